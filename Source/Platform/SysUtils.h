@@ -1,0 +1,36 @@
+// Exceptions and assertion support shared by the framework and the engine.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Base of every error this system raises; carries the message text shown to the user.
+class Exception : public std::runtime_error {
+public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  std::string Message() const { return what(); }
+};
+
+// An operating-system or X error: "OS Error : " followed by the system's own text.
+class EOSError : public Exception {
+public:
+  explicit EOSError(const std::string& systemMessage)
+      : Exception("OS Error : " + systemMessage) {}
+  // From an errno value (strerror text).
+  static EOSError FromErrno(int errorNumber);
+};
+
+// An internal consistency check failed; the message ends with the unit and line.
+class EAssertionFailed : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Raises EAssertionFailed "<message> (<unit>, line <n>)" when the condition is false.
+// `unit` is the source unit path such as "Source/SceneGraph".
+[[noreturn]] void RaiseAssertion(const char* message, const char* unit, int line);
+
+#define WB_ASSERT(condition, message, unit)                       \
+  do {                                                            \
+    if (!(condition)) RaiseAssertion((message), (unit), __LINE__); \
+  } while (false)
