@@ -9,7 +9,8 @@
 //   directions (cross product into a TVector4f, Vec4Normalize) set W = 0.
 // - Nothing allocates or keeps state. Results agree with plain Single arithmetic to within
 //   one or two units in the last place; where cancellation matters (dot and cross products,
-//   lengths, determinants, ray tests) the intermediates are carried in double.
+//   lengths, determinants, ray tests) the intermediates are carried in double. The hot
+//   per-vertex products (MatMultiply, Vec4Transform) stay in Single so they vectorise.
 //
 // Forms of a family: the plain name returns the result by value; the same name with a
 // trailing out argument writes the result there (the out argument may alias an input);
@@ -193,8 +194,17 @@ inline void MatMultiplyAliased(const TMatrix& a, const TMatrix& b, TMatrix& out)
   out = MatMultiply(a, b);
 }
 
-// v x M, all four components.
-TVector4f Vec4Transform(const TVector4f& v, const TMatrix& m);
+// v x M, all four components: the sum of the rows of M weighted by v's components.
+inline TVector4f Vec4Transform(const TVector4f& v, const TMatrix& m) {
+  const TVector4f& r0 = m.V[0];
+  const TVector4f& r1 = m.V[1];
+  const TVector4f& r2 = m.V[2];
+  const TVector4f& r3 = m.V[3];
+  return {v.X * r0.X + v.Y * r1.X + v.Z * r2.X + v.W * r3.X,
+          v.X * r0.Y + v.Y * r1.Y + v.Z * r2.Y + v.W * r3.Y,
+          v.X * r0.Z + v.Y * r1.Z + v.Z * r2.Z + v.W * r3.Z,
+          v.X * r0.W + v.Y * r1.W + v.Z * r2.W + v.W * r3.W};
+}
 inline void Vec4Transform(const TVector4f& v, const TMatrix& m, TVector4f& out) { out = Vec4Transform(v, m); }
 
 // In place: swaps M[r][c] and M[c][r].
