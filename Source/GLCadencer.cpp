@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
-#include "Forms.h"
+#include "Application.h"
 #include "GLCrossPlatform.h"
 #include "Messages.h"
 
@@ -67,8 +66,7 @@ bool IsASAPRegistered(const TGLCadencer* cadencer) {
              ASAPCadencers->end();
 }
 
-// Frees the list and the handler once no cadencer is registered any more. The handler's
-// window is released outside its own window procedure (see TickCadencers).
+// Frees the list and the handler once no cadencer is registered any more.
 void ReleaseASAPMachinery() {
   ASAPCadencers.reset();
   ASAPHandler.reset();
@@ -95,7 +93,7 @@ void TASAPHandler::WndProc(TMessage& Message) {
   if (Message.Msg != WM_TIMER && GetMessageTime() == GetTickCount()) {
     ++tooFastCounter_;
     if (tooFastCounter_ > 5000) {
-      if (timerId_ == 0) timerId_ = SetTimer(windowHandle_, 1, 1, nullptr);
+      if (timerId_ == 0) timerId_ = SetTimer(windowHandle_, 1, 1);
       tooFastCounter_ = 0;
     }
   } else {
@@ -121,14 +119,14 @@ void TASAPHandler::TickCadencers() {
     if (cadencer == nullptr || cadencer->Mode() != cmASAP || !cadencer->Enabled() ||
         cadencer->ProgressDepth() != 0)
       continue;
-    if (Application->Terminated()) {
+    if (Application == nullptr || Application->Terminated()) {
       cadencer->SetEnabled(false);
       continue;
     }
     try {
       cadencer->Progress();
     } catch (...) {
-      Application->HandleException(cadencer);
+      if (Application != nullptr) Application->HandleException(cadencer);
       // The cadencer may have been freed while it processed messages; its entry is then nil.
       if (i < static_cast<int>(ASAPCadencers->size()) &&
           (*ASAPCadencers)[static_cast<size_t>(i)] == cadencer)
@@ -138,8 +136,8 @@ void TASAPHandler::TickCadencers() {
   ASAPCadencers->erase(std::remove(ASAPCadencers->begin(), ASAPCadencers->end(), nullptr),
                        ASAPCadencers->end());
   if (ASAPCadencers->empty()) {
-    // Freeing the handler releases the window whose procedure is running right now; the
-    // framework lets a window procedure release its own window.
+    // Freeing the handler releases the window whose procedure is running right now; a
+    // window procedure may release its own window.
     ReleaseASAPMachinery();
     return;
   }
@@ -266,7 +264,8 @@ void TGLCadencer::Attach() {
       }
       break;
     case cmApplicationIdle:
-      Application->SetOnIdle([this](TObject*, bool& Done) { OnIdleEvent(Done); });
+      if (Application != nullptr)
+        Application->SetOnIdle([this](TObject*, bool& Done) { OnIdleEvent(Done); });
       break;
     case cmManual:
       break;
@@ -281,7 +280,7 @@ void TGLCadencer::Detach(TGLCadencerMode mode) {
                      static_cast<TGLCadencer*>(nullptr));
       break;
     case cmApplicationIdle:
-      Application->SetOnIdle(nullptr);
+      if (Application != nullptr) Application->SetOnIdle(nullptr);
       break;
     case cmManual:
       break;
@@ -297,9 +296,9 @@ void TGLCadencer::OnIdleEvent(bool& done) {
 void TGLCadencer::Progress() {
   if (progressDepth_ < 0) return;  // our own scene step is running
   if (enabled_) {
-    if (sleepLength_ >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepLength_));
+    if (sleepLength_ >= 0) Sleep(static_cast<DWORD>(sleepLength_));
     if (mode_ == cmASAP) {
-      Application->ProcessMessages();
+      if (Application != nullptr) Application->ProcessMessages();
       if (!IsASAPRegistered(this)) return;
     }
   }
