@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "GLCrossPlatform.h"
 #include "Messages.h"
+#include "GLScene.h"
 
 namespace {
 

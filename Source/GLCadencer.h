@@ -6,7 +6,9 @@
 #pragma once
 
 #include "Classes.h"
-#include "SceneGraph.h"
+#include "GLMisc.h"
+
+class TGLScene;
 
 enum TGLCadencerMode { cmManual, cmASAP, cmApplicationIdle };
 
