@@ -405,6 +405,29 @@ TEST_F(GLXContextTest, TheExtendedPathHonoursTheMultisampleChoiceOnTheDriver) {
   c->Deactivate();
 }
 
+TEST_F(GLXContextTest, HighQualityAntiAliasingAsksForTheNicestFilter) {
+  // The hint is issued only with both multisample flags; our driver's extension string hides
+  // GL_ARB_multisample behind the leading-space rule, so the flags are set by hand after the
+  // first activation (a second activation of the same configuration reads nothing again).
+  for (const TGLAntiAliasing aa : {aa4xHQ, aa4x}) {
+    TGLXTestContext<> c(display_.Get(), [aa](TGLGLXContext& ctx) { ctx.SetAntiAliasing(aa); });
+    c->Activate();
+    c->Deactivate();
+    const bool saved[] = {GL_ARB_multisample, GL_NV_multisample_filter_hint};
+    GL_ARB_multisample = GL_NV_multisample_filter_hint = true;
+    c->Activate();
+    const GLenum error = glGetError();
+    GLint hint = 0;
+    glGetIntegerv(0x8534, &hint);
+    glGetError();
+    c->Deactivate();
+    GL_ARB_multisample = saved[0];
+    GL_NV_multisample_filter_hint = saved[1];
+    const bool hinted = error == GL_INVALID_ENUM || hint == GL_NICEST;  // unknown or taken
+    EXPECT_EQ(hinted, aa == aa4xHQ) << "aa " << int(aa);
+  }
+}
+
 TEST_F(GLXContextTest, AWindowOfAnotherVisualIsRefused) {
   auto context = std::make_unique<TGLGLXContext>();
   context->SetDepthBits(24);
