@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "GLXErrorTrap.h"
+#include "XErrorTrap.h"
 #include "WindowDestroyNotice.h"
 
 namespace {
