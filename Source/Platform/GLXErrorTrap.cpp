@@ -13,13 +13,15 @@ TXErrorTrap::TXErrorTrap(Display* display) : display_(display), outer_(activeTra
 }
 
 TXErrorTrap::~TXErrorTrap() {
-  if (display_) XSync(display_, False);
+  // Errors of requests sent after the last Sync still belong to this trap.
+  if (display_ && !synced_) XSync(display_, False);
   activeTrap = outer_;
   XSetErrorHandler(previousHandler_);
 }
 
 int TXErrorTrap::Sync() {
   if (display_) XSync(display_, False);
+  synced_ = true;
   return errorCode_;
 }
 

@@ -14,7 +14,9 @@ public:
   TXErrorTrap& operator=(const TXErrorTrap&) = delete;
 
   // Waits until the server has answered every request sent so far; the first error code
-  // seen since the trap was set (0 for none).
+  // seen since the trap was set (0 for none). Send no further request through the trap
+  // after the last Sync, or call Sync again: the destructor only waits when Sync was never
+  // called, which keeps a trapped activation at two round trips.
   int Sync();
   int ErrorCode() const { return errorCode_; }
 
@@ -25,6 +27,7 @@ private:
   XErrorHandler previousHandler_;
   TXErrorTrap* outer_;
   int errorCode_ = 0;
+  bool synced_ = false;
 };
 
 // Xlib's text for an error code, such as "BadMatch (invalid parameter attributes)".
