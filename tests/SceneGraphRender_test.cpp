@@ -3,6 +3,8 @@
 // display-list caching, the material loop, depth-buffer and state-cache handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -150,7 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
         TSortingCase{"inherited from the scene", osRenderFarthestFirst, osInherited,
                      {"far", "middle", "near"}},
         TSortingCase{"own mode wins over the scene's", osRenderFarthestFirst, osNone,
-                     {"near", "far", "middle"}}));
+                     {"near", "far", "middle"}}),
+    [](const ::testing::TestParamInfo<TSortingCase>& info) {
+      std::string name;
+      for (const char* p = info.param.title; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 TEST_F(TraversalTest, SubtreeSortingIsRestoredForTheNextSibling) {
   scene->SetObjectsSorting(osNone);
@@ -445,7 +453,11 @@ TEST_P(IgnoreDepthTest, DrawsWithDepthTestOffAndRestoresTheBuffersSetting) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IgnoreDepthTest,
                          ::testing::Values(TDepthCase{true, false}, TDepthCase{false, false},
-                                           TDepthCase{true, true}, TDepthCase{false, true}));
+                                           TDepthCase{true, true}, TDepthCase{false, true}),
+                         [](const ::testing::TestParamInfo<TDepthCase>& info) {
+                           return std::string(info.param.bufferDepthTest ? "DepthOn" : "DepthOff") +
+                                  (info.param.selfCulled ? "_SelfCulled" : "_SelfDrawn");
+                         });
 
 TEST_F(TraversalTest, ResetStatesAfterMakesTheNextObjectSendItsColoursAgain) {
   for (bool reset : {false, true}) {
