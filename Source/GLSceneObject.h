@@ -16,6 +16,7 @@
 #include "Sets.h"
 
 class TGLBaseSceneObject;
+class TGLListHandle;
 
 // The scene as its objects see it. The scene component derives from this class and
 // implements the light registration and its update bracket; objects hold their scene
@@ -135,8 +136,10 @@ public:
   // Sets the scene of this subtree; leaving a scene frees the OpenGL handles, which
   // belong to that scene's context.
   void AttachToScene(TGLSceneHost* s);
-  // Frees the subtree's OpenGL handles, children first.
+  // Frees the subtree's OpenGL handles (display lists), children first.
   virtual void FreeHandles();
+  // The compiled geometry; null until the object is first drawn from a list.
+  TGLListHandle* DisplayList() const { return displayList_.get(); }
 
   // --- Orientation ---------------------------------------------------------------------
 
@@ -230,9 +233,21 @@ public:
   virtual bool IsBlended() const { return false; }
   // Sends the object's own geometry in its local frame; nothing here.
   virtual void EmitGeometry(TRenderContextInfo& rci);
+  // The display list holding EmitGeometry, compiled in the current context on first use and
+  // again after MarkStructureChanged; 0 for objects that have no geometry of their own.
+  virtual std::uint32_t DisplayListHandle(TRenderContextInfo& rci);
+  // Draws the object's own geometry when `drawSelf`, then its children when `drawChildren`.
+  virtual void DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf, bool drawChildren);
+  // Draws the visible children first..last in the order of the sorting mode in force.
+  virtual void DrawChildren(int first, int last, TRenderContextInfo& rci);
+  // Draws the object and its subtree: culling, the model matrix on the OpenGL stack, axes,
+  // depth-buffer and state-cache handling around DrawSelfAndChildren.
+  void Draw(TRenderContextInfo& rci);
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The object's geometry: inline for direct drawing or while amalgamating, else its list.
+  void DrawGeometry(TRenderContextInfo& rci);
 
 private:
   void SetAngle(int index, float value);
@@ -246,6 +261,7 @@ private:
   mutable TSceneObjectChanges changes_{ckModelMatrix, ckWorldMatrix, ckInverseWorldMatrix,
                                        ckStructure};
   TGLObjectStyle objectStyle_;
+  std::unique_ptr<TGLListHandle> displayList_;
   std::unique_ptr<TGLCoordinates> position_;
   std::unique_ptr<TGLCoordinates> direction_;
   std::unique_ptr<TGLCoordinates> up_;

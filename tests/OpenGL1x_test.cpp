@@ -5,6 +5,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "XTestWindow.h"
@@ -19,6 +20,10 @@ struct VersionCase {
   int major;
   int minor;
 };
+
+std::ostream& operator<<(std::ostream& out, const VersionCase& c) {
+  return out << '"' << c.text << '"';
+}
 
 class VersionParsing : public ::testing::TestWithParam<VersionCase> {};
 
@@ -82,6 +87,10 @@ struct WordCase {
   const char* name;
   bool found;
 };
+
+std::ostream& operator<<(std::ostream& out, const WordCase& c) {
+  return out << '"' << c.name << "\" in \"" << c.extensions << '"';
+}
 
 class ExtensionWordTest : public ::testing::TestWithParam<WordCase> {};
 

@@ -589,17 +589,19 @@ void TWinControl::WindowResized(int clientWidth, int clientHeight) {
 }
 
 void TWinControl::SetVisible(bool value) {
-  if (value == Visible()) return;
+  const bool changed = value != Visible();
   visible_ = value;
   if (value) {
-    if (handle_ != 0)
-      ShowWindowState(true);
-    else if (IsTopLevel() || (Parent() != nullptr && Parent()->HandleAllocated()))
+    // Also makes the window again for a visible control whose window was destroyed.
+    if (handle_ != 0) {
+      if (changed) ShowWindowState(true);
+    } else if (IsTopLevel() || (Parent() != nullptr && Parent()->HandleAllocated())) {
       CreateHandle();
-  } else if (handle_ != 0) {
+    }
+  } else if (changed && handle_ != 0) {
     ShowWindowState(false);
   }
-  RequestAlign();
+  if (changed) RequestAlign();
 }
 
 void TWinControl::Invalidate() {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "GLXErrorTrap.h"
+#include "XErrorTrap.h"
 #include "WindowDestroyNotice.h"
 
 namespace {
@@ -272,7 +272,10 @@ GLXContext TGLGLXContext::NewNativeContext(Display* display, GLXContext shareWit
           : glXCreateContext(display, &visual_, shareWith, True);
   const int error = trap.Sync();
   if (context && error == 0) return context;
-  if (context) glXDestroyContext(display, context);
+  if (context) {
+    glXDestroyContext(display, context);
+    trap.Sync();
+  }
   throw EOSError(error ? XErrorText(display, error) : "the GLX context cannot be created");
 }
 
