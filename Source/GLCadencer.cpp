@@ -7,8 +7,8 @@
 
 #include "Application.h"
 #include "GLCrossPlatform.h"
-#include "Messages.h"
 #include "GLScene.h"
+#include "Messages.h"
 
 namespace {
 

@@ -10,6 +10,11 @@
 
 class TGLScene;
 
+// Xlib defines CurrentTime as a macro; it must not replace the member of that name here.
+// Code that includes Xlib and calls TGLCadencer::CurrentTime undefines the macro first.
+#pragma push_macro("CurrentTime")
+#undef CurrentTime
+
 enum TGLCadencerMode { cmManual, cmASAP, cmApplicationIdle };
 
 enum TGLCadencerTimeReference { cmRTC, cmPerformanceCounter, cmExternal };
@@ -102,3 +107,5 @@ private:
   TGLProgressEvent onProgress_;
   int progressDepth_ = 0;
 };
+
+#pragma pop_macro("CurrentTime")

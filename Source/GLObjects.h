@@ -8,7 +8,7 @@
 
 #include "GLColor.h"
 #include "GLContext.h"
-#include "SceneGraph.h"
+#include "GLCustomSceneObject.h"
 
 enum TGLCameraInvarianceMode { cimNone, cimPosition, cimOrientation };
 
@@ -17,6 +17,7 @@ enum TGLCameraInvarianceMode { cimNone, cimPosition, cimOrientation };
 class TGLCameraInvariantObject : public TGLImmaterialSceneObject {
 public:
   explicit TGLCameraInvariantObject(TComponent* AOwner);
+  TGLBaseSceneObject* CreateOfSameClass(TComponent* AOwner) const override;
 
   TGLCameraInvarianceMode CamInvarianceMode() const { return camInvarianceMode_; }
   virtual void SetCamInvarianceMode(TGLCameraInvarianceMode value);
@@ -58,10 +59,13 @@ public:
 
   void Assign(const TPersistent* Source) override;
   void MarkStructureChanged() override;
-  TVector4f HalfExtents() override;
-  TVector4f CenterWorldPosition() override;
-  bool RayHit(const TVector4f& rayStart, const TVector4f& rayVector, TVector4f* intersectPoint,
-              TVector4f* intersectNormal) override;
+  TGLBaseSceneObject* CreateOfSameClass(TComponent* AOwner) const override;
+  TVector4f HalfExtents() const override;
+  // Without children the object's own position, else the mean of its children's centres.
+  TVector4f CenterWorldPosition() const override;
+  // A dummy cube cannot be hit by rays.
+  bool RayHit(const TVector4f& rayStart, const TVector4f& rayVector, TVector4f* hitPoint = nullptr,
+              TVector4f* hitNormal = nullptr) const override;
   void EmitGeometry(TRenderContextInfo& rci) override;
   void DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
 
@@ -81,6 +85,7 @@ using TDirectRenderEvent = std::function<void(TObject* Sender, TRenderContextInf
 class TGLDirectOpenGL : public TGLImmaterialSceneObject {
 public:
   explicit TGLDirectOpenGL(TComponent* AOwner);
+  TGLBaseSceneObject* CreateOfSameClass(TComponent* AOwner) const override;
 
   bool UseBuildList() const { return useBuildList_; }
   void SetUseBuildList(bool value);

@@ -10,29 +10,26 @@
 #include <vector>
 
 #include "Classes.h"
+#include "GLCamera.h"
 #include "GLColor.h"
 #include "GLContext.h"
 #include "GLMisc.h"
+#include "GLSceneBufferBase.h"
 #include "GLState.h"
 #include "Graphics.h"
 #include "VectorGeometry.h"
 
 class TGLBaseSceneObject;
-class TGLCamera;
 class TGLScene;
+class TGLSceneBuffer;
 
-enum TContextOption {
-  roDoubleBuffer,
-  roStencilBuffer,
-  roRenderToWindow,
-  roTwoSideLighting,
-  roStereo,
-  roDestinationAlpha,
-  roNoColorBuffer,
-  roNoColorBufferClear,
-  roNoSwapBuffers
+// An effect that a scene object hands to the buffer while it is drawn, to be rendered after
+// the whole tree (none of the system's objects uses one).
+class TGLAfterRenderEffect {
+public:
+  virtual ~TGLAfterRenderEffect() = default;
+  virtual void Render(TGLSceneBuffer& buffer, TRenderContextInfo& rci) = 0;
 };
-using TContextOptions = TSet<TContextOption>;
 
 enum TGLDepthPrecision { dpDefault, dp16bits, dp24bits, dp32bits };
 enum TGLColorDepth { cdDefault, cd8bits, cd16bits, cd24bits };
@@ -78,7 +75,7 @@ struct TGLPickRectangle {
   int Bottom = 0;
 };
 
-class TGLSceneBuffer : public TGLUpdateAbleObject {
+class TGLSceneBuffer : public TGLSceneBufferBase {
 public:
   explicit TGLSceneBuffer(TPersistent* AOwner);
   ~TGLSceneBuffer() override;
@@ -88,16 +85,15 @@ public:
   void SetFogEnvironment(const TGLFogEnvironment& value);
   TColor BackgroundColor() const { return backgroundColor_; }
   void SetBackgroundColor(TColor value);
-  TGLColor& AmbientColor() { return *ambientColor_; }
-  const TGLColor& AmbientColor() const { return *ambientColor_; }
+  TGLColor* AmbientColor() const override { return ambientColor_.get(); }
   void SetAmbientColor(const TGLColor& value);
-  TContextOptions ContextOptions() const { return contextOptions_; }
+  TContextOptions ContextOptions() const override { return contextOptions_; }
   void SetContextOptions(TContextOptions value);
   int AccumBufferBits() const { return accumBufferBits_; }
   void SetAccumBufferBits(int value);
-  bool DepthTest() const { return depthTest_; }
+  bool DepthTest() const override { return depthTest_; }
   void SetDepthTest(bool value);
-  bool FaceCulling() const { return faceCulling_; }
+  bool FaceCulling() const override { return faceCulling_; }
   void SetFaceCulling(bool value);
   bool FogEnable() const { return fogEnable_; }
   void SetFogEnable(bool value);
@@ -126,20 +122,24 @@ public:
   void SetOnRenderStart(TNotifyEvent value) { onRenderStart_ = std::move(value); }
 
   // --- state of the buffer and of its last frame
-  TGLStateCache& StateCache() { return *stateCache_; }
+  TGLStateCache& StateCache() override { return *stateCache_; }
   bool Rendering() const { return rendering_; }
-  TGLContext* RenderingContext() const { return renderingContext_.get(); }
-  std::vector<TObject*>& AfterEffects() { return afterEffects_; }
+  TGLContext* RenderingContext() const override { return renderingContext_.get(); }
+  // Effects collected while the tree is drawn; the scene empties the list before drawing
+  // and renders them after the tree.
+  std::vector<TGLAfterRenderEffect*>& AfterEffects() { return afterEffects_; }
+  void ClearAfterEffects() override { afterEffects_.clear(); }
+  void RenderAfterEffects(TRenderContextInfo& rci) override;
   const TMatrix& ProjectionMatrix() const { return projectionMatrix_; }
-  const TMatrix& ModelViewMatrix() const { return modelViewMatrix_; }
+  const TMatrix& ModelViewMatrix() const override { return modelViewMatrix_; }
   const TMatrix& BaseProjectionMatrix() const { return baseProjectionMatrix_; }
-  const TVector4f& CameraAbsolutePosition() const { return cameraAbsolutePosition_; }
+  TVector4f CameraAbsolutePosition() const override { return cameraAbsolutePosition_; }
   const TRectangle& ViewPort() const { return viewPort_; }
   float BackgroundAlpha() const { return backgroundAlpha_; }
   void SetBackgroundAlpha(float value) { backgroundAlpha_ = value; }
-  int RenderDPI() const { return renderDPI_; }
+  int RenderDPI() const override { return renderDPI_; }
 
-  TGLCamera* Camera() const { return camera_; }
+  TGLCamera* Camera() const override { return camera_; }
   // Accepts only a camera that belongs to a scene; any other camera leaves Camera nil.
   void SetCamera(TGLCamera* value);
 
@@ -161,8 +161,8 @@ public:
                        const TGLPickRectangle* pickRectangle);
 
   // --- model-view stack for camera-invariant objects (OpenGL is not touched)
-  void PushModelViewMatrix(const TMatrix& newMatrix);
-  void PopModelViewMatrix();
+  void PushModelViewMatrix(const TMatrix& newMatrix) override;
+  void PopModelViewMatrix() override;
 
   // --- frame-rate monitor
   void ResetFrameRateMonitor();
@@ -180,8 +180,10 @@ public:
   bool IntersectScreenRayWithPlaneXZ(const TVector4f& screenPoint, float planeY,
                                      TVector4f& intersection) const;
 
-  // Change signal: fires OnChange with the buffer as Sender.
+  // Change signal (from the buffer's properties, its colours and its scene): fires
+  // OnChange with the buffer as Sender.
   void SignalChange(TObject* Sender) override;
+  void NotifyChange(TObject* Sender) override { SignalChange(Sender); }
   // Structural change: fires OnStructuralChange with the buffer as Sender.
   void NotifyStructuralChange();
 
@@ -189,6 +191,7 @@ private:
   bool OwnerIsDesigning() const;
   bool OwnerIsRunningComponent() const;
   void ApplyStateSwitch(TGLCachedState state, GLenum cap, bool on);
+  void DetachFromScene();
 
   std::unique_ptr<TGLFogEnvironment> fogEnvironment_;
   TColor backgroundColor_;
@@ -212,7 +215,7 @@ private:
   std::unique_ptr<TGLStateCache> stateCache_;
   bool rendering_ = false;
   std::unique_ptr<TGLContext> renderingContext_;
-  std::vector<TObject*> afterEffects_;
+  std::vector<TGLAfterRenderEffect*> afterEffects_;
   TMatrix projectionMatrix_ = IdentityHmgMatrix;
   TMatrix modelViewMatrix_ = IdentityHmgMatrix;
   std::vector<TMatrix> modelViewStack_;
@@ -222,6 +225,9 @@ private:
   float backgroundAlpha_ = 1.0f;
   int renderDPI_ = 96;
   TGLCamera* camera_ = nullptr;
+  // The scene this buffer attached itself to for its frames; it is detached from it when
+  // the camera or the context goes (a camera being freed has already left its scene).
+  TGLScene* attachedScene_ = nullptr;
   int frameCount_ = 0;
   float frameRate_ = 0.0f;
   std::int64_t firstFrameTime_ = 0;

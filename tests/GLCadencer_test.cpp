@@ -10,8 +10,11 @@
 #include "Application.h"
 #include "Controls.h"
 #include "FrameworkTestSupport.h"
+#include "Forms.h"
 #include "GLCadencer.h"
 #include "SceneGraph.h"
+
+#undef CurrentTime  // Xlib's macro; the cadencer's member of that name is used below
 
 namespace {
 
@@ -94,7 +97,7 @@ TEST_F(CadencerClock, EachTickAdvancesTheSceneThenFiresOnProgress) {
 
 TEST_F(CadencerClock, DisabledPeriodIsCutOutOfSimulatedTime) {
   clock_->TickAt(1.0);
-  clock_->Set(1.5);
+  clock_->Set(1.5);  // the tick stored its computed time into the clock
   cadencer_->SetEnabled(false);
   clock_->TickAt(2.5);  // disabled: nothing happens
   clock_->Set(3.5);
@@ -107,7 +110,10 @@ TEST_F(CadencerClock, DisabledPeriodIsCutOutOfSimulatedTime) {
 }
 
 TEST_F(CadencerClock, MultiplierChangesKeepSimulatedTimeContinuous) {
+  // In cmExternal the computed time is stored back into CurrentTime, so the clock is set
+  // again before every change that reads it.
   clock_->TickAt(1.0);
+  clock_->Set(1.0);
   cadencer_->SetTimeMultiplier(2.0);  // at raw 1.0: no jump
   clock_->TickAt(1.0);
   EXPECT_NEAR(progress_.back().newTime, 1.0, kEps);
@@ -115,6 +121,7 @@ TEST_F(CadencerClock, MultiplierChangesKeepSimulatedTimeContinuous) {
   EXPECT_NEAR(progress_.back().newTime, 2.0, kEps);
   EXPECT_NEAR(progress_.back().deltaTime, 1.0, kEps);
 
+  clock_->Set(1.5);
   cadencer_->SetTimeMultiplier(0.0);  // pause at simulated 2.0
   EXPECT_FALSE(cadencer_->Enabled());
   const size_t callsWhilePaused = progress_.size();
@@ -306,7 +313,7 @@ TEST_F(CadencerLoop, PaintsAndOtherCadencersGetThroughWhileTicking) {
   a->SetScene(scene_);
   b->SetScene(scene_);
   const int paintsBefore = counter->paints;
-  EXPECT_TRUE(RunUntil([&] { return counter->paints >= paintsBefore + 10 && ticksB >= 10; }));
+  EXPECT_TRUE(RunUntil([&, counter] { return counter->paints >= paintsBefore + 10 && ticksB >= 10; }));
   EXPECT_GE(ticksA, 10);
 }
 

@@ -2,17 +2,41 @@
 
 #include <GL/gl.h>
 
+#include <cxxabi.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <typeinfo>
 
-#include "GLSceneBuffer.h"
+#include "GLScene.h"
+#include "GLSceneBufferBase.h"
+#include "GLState.h"
 #include "XOpenGL.h"
+
+namespace {
+
+// The readable class name of an object, for messages.
+std::string ClassNameOf(const TObject& object) {
+  const char* mangled = typeid(object).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
+  std::free(demangled);
+  return name;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // TGLCameraInvariantObject
 
 TGLCameraInvariantObject::TGLCameraInvariantObject(TComponent* AOwner)
     : TGLImmaterialSceneObject(AOwner) {}
+
+TGLBaseSceneObject* TGLCameraInvariantObject::CreateOfSameClass(TComponent* AOwner) const {
+  return new TGLCameraInvariantObject(AOwner);
+}
 
 void TGLCameraInvariantObject::SetCamInvarianceMode(TGLCameraInvarianceMode value) {
   camInvarianceMode_ = value;
@@ -30,7 +54,7 @@ void TGLCameraInvariantObject::DrawSelfAndChildren(TRenderContextInfo& rci, bool
     TGLImmaterialSceneObject::DrawSelfAndChildren(rci, drawSelf, drawChildren);
     return;
   }
-  TGLSceneBuffer* buffer = Scene()->CurrentBuffer();
+  TGLSceneBufferBase* buffer = rci.Scene->CurrentBuffer();
   glPushMatrix();
   // The matrix the traversal multiplied is replaced: parents' transformations are ignored.
   switch (camInvarianceMode_) {
@@ -51,12 +75,7 @@ void TGLCameraInvariantObject::DrawSelfAndChildren(TRenderContextInfo& rci, bool
   glGetFloatv(GL_MODELVIEW_MATRIX, current.Data());
   buffer->PushModelViewMatrix(current);
   try {
-    if (drawSelf) {
-      if (ObjectStyle().Contains(sfDirectDraw) || rci.Amalgamating)
-        EmitGeometry(rci);
-      else
-        glCallList(DisplayListHandle(rci));
-    }
+    if (drawSelf) DrawGeometry(rci);
     if (drawChildren && ChildCount() > 0) DrawChildren(0, ChildCount() - 1, rci);
   } catch (...) {
     buffer->PopModelViewMatrix();
@@ -73,10 +92,14 @@ void TGLCameraInvariantObject::DrawSelfAndChildren(TRenderContextInfo& rci, bool
 TGLDummyCube::TGLDummyCube(TComponent* AOwner)
     : TGLCameraInvariantObject(AOwner),
       edgeColor_(std::make_unique<TGLColor>(this, TVector4f{1.0f, 1.0f, 1.0f, 1.0f})) {
-  SetObjectStyle(ObjectStyle() + TGLObjectStyles{sfDirectDraw});
+  SetObjectStyle(ObjectStyle() + TGLObjectStyle{sfDirectDraw});
 }
 
-TGLDummyCube::~TGLDummyCube() { groupList_.DestroyHandle(); }
+TGLDummyCube::~TGLDummyCube() = default;
+
+TGLBaseSceneObject* TGLDummyCube::CreateOfSameClass(TComponent* AOwner) const {
+  return new TGLDummyCube(AOwner);
+}
 
 void TGLDummyCube::SetCubeSize(float value) {
   if (value == cubeSize_) return;
@@ -100,10 +123,10 @@ void TGLDummyCube::SetAmalgamate(bool value) {
   if (value == amalgamate_) return;
   amalgamate_ = value;
   if (amalgamate_) {
-    SetObjectStyle(ObjectStyle() + TGLObjectStyles{sfResetStatesAfter});
+    SetObjectStyle(ObjectStyle() + TGLObjectStyle{sfResetStatesAfter});
   } else {
     groupList_.DestroyHandle();
-    SetObjectStyle(ObjectStyle() - TGLObjectStyles{sfResetStatesAfter});
+    SetObjectStyle(ObjectStyle() - TGLObjectStyle{sfResetStatesAfter});
   }
   MarkStructureChanged();
 }
@@ -130,12 +153,12 @@ void TGLDummyCube::MarkStructureChanged() {
   TGLCameraInvariantObject::MarkStructureChanged();
 }
 
-TVector4f TGLDummyCube::HalfExtents() {
+TVector4f TGLDummyCube::HalfExtents() const {
   const float h = std::fabs(cubeSize_) * 0.5f;
   return {h, h, h, 0.0f};
 }
 
-TVector4f TGLDummyCube::CenterWorldPosition() {
+TVector4f TGLDummyCube::CenterWorldPosition() const {
   const int count = ChildCount();
   if (count == 0) return WorldPosition();
   TVector4f sum{};
@@ -143,13 +166,13 @@ TVector4f TGLDummyCube::CenterWorldPosition() {
   return Vec4Scale(sum, 1.0f / static_cast<float>(count));
 }
 
-bool TGLDummyCube::RayHit(const TVector4f&, const TVector4f&, TVector4f*, TVector4f*) {
+bool TGLDummyCube::RayHit(const TVector4f&, const TVector4f&, TVector4f*, TVector4f*) const {
   return false;
 }
 
 void TGLDummyCube::EmitGeometry(TRenderContextInfo& rci) {
   if (visibleAtRunTime_ || ComponentState().Contains(csDesigning))
-    DrawDashedWireCube(rci, cubeSize_, edgeColor_->Color());
+    DrawDashedWireCube(rci, cubeSize_, edgeColor_->ColorVector());
 }
 
 void TGLDummyCube::DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf,
@@ -162,7 +185,7 @@ void TGLDummyCube::DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf,
   if (groupList_.Handle() == 0) {
     groupList_.AllocateHandle();
     if (groupList_.Handle() == 0) {
-      const std::string message = std::string("Handle=0 for ") + ClassName();
+      const std::string message = "Handle=0 for " + ClassNameOf(*this);
       RaiseAssertion(message.c_str(), "Source/GLObjects", __LINE__);
     }
     glNewList(groupList_.Handle(), GL_COMPILE);
@@ -184,16 +207,20 @@ void TGLDummyCube::DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf,
 // TGLDirectOpenGL
 
 TGLDirectOpenGL::TGLDirectOpenGL(TComponent* AOwner) : TGLImmaterialSceneObject(AOwner) {
-  SetObjectStyle(ObjectStyle() + TGLObjectStyles{sfDirectDraw, sfResetStatesAfter});
+  SetObjectStyle(ObjectStyle() + TGLObjectStyle{sfDirectDraw, sfResetStatesAfter});
+}
+
+TGLBaseSceneObject* TGLDirectOpenGL::CreateOfSameClass(TComponent* AOwner) const {
+  return new TGLDirectOpenGL(AOwner);
 }
 
 void TGLDirectOpenGL::SetUseBuildList(bool value) {
   if (value == useBuildList_) return;
   useBuildList_ = value;
   if (useBuildList_)
-    SetObjectStyle(ObjectStyle() - TGLObjectStyles{sfDirectDraw});
+    SetObjectStyle(ObjectStyle() - TGLObjectStyle{sfDirectDraw});
   else
-    SetObjectStyle(ObjectStyle() + TGLObjectStyles{sfDirectDraw});
+    SetObjectStyle(ObjectStyle() + TGLObjectStyle{sfDirectDraw});
 }
 
 void TGLDirectOpenGL::Assign(const TPersistent* Source) {

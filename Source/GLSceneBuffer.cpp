@@ -23,6 +23,11 @@ std::int64_t FrameClockFrequency() {
 
 void ReadMatrix(GLenum which, TMatrix& into) { glGetFloatv(which, into.Data()); }
 
+// The scene component a camera belongs to, or null.
+TGLScene* SceneOf(const TGLCamera* camera) {
+  return camera != nullptr ? dynamic_cast<TGLScene*>(camera->Scene()) : nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -62,7 +67,7 @@ void TGLFogEnvironment::SetFogDistance(TFogDistance value) {
 
 void TGLFogEnvironment::Assign(const TPersistent* Source) {
   if (const auto* other = dynamic_cast<const TGLFogEnvironment*>(Source)) {
-    fogColor_.SetColor(other->fogColor_.Color());
+    fogColor_.SetColorVector(other->fogColor_.ColorVector());
     fogStart_ = other->fogStart_;
     fogEnd_ = other->fogEnd_;
     fogMode_ = other->fogMode_;
@@ -76,7 +81,7 @@ void TGLFogEnvironment::Assign(const TPersistent* Source) {
 void TGLFogEnvironment::ApplyFog() const {
   static constexpr GLint kModes[] = {GL_LINEAR, GL_EXP, GL_EXP2};
   glFogi(GL_FOG_MODE, kModes[fogMode_]);
-  glFogfv(GL_FOG_COLOR, fogColor_.Color().Data());
+  glFogfv(GL_FOG_COLOR, fogColor_.ColorVector().Data());
   glFogf(GL_FOG_START, fogStart_);
   glFogf(GL_FOG_END, fogEnd_);
 }
@@ -85,7 +90,7 @@ void TGLFogEnvironment::ApplyFog() const {
 // TGLSceneBuffer: construction and properties
 
 TGLSceneBuffer::TGLSceneBuffer(TPersistent* AOwner)
-    : TGLUpdateAbleObject(AOwner),
+    : TGLSceneBufferBase(AOwner),
       fogEnvironment_(std::make_unique<TGLFogEnvironment>(this)),
       backgroundColor_(clBtnFace),
       ambientColor_(std::make_unique<TGLColor>(this, TVector4f{0.2f, 0.2f, 0.2f, 1.0f})),
@@ -96,10 +101,21 @@ TGLSceneBuffer::TGLSceneBuffer(TPersistent* AOwner)
 }
 
 TGLSceneBuffer::~TGLSceneBuffer() {
-  stateCache_.reset();
-  if (camera_ != nullptr && camera_->Scene() != nullptr) camera_->Scene()->DetachBuffer(this);
+  DetachFromScene();
   camera_ = nullptr;
   DestroyRenderingContext();
+  stateCache_.reset();
+}
+
+void TGLSceneBuffer::DetachFromScene() {
+  TGLScene* scene = SceneOf(camera_);
+  if (scene != nullptr) scene->DetachBuffer(this);
+  if (attachedScene_ != nullptr && attachedScene_ != scene) attachedScene_->DetachBuffer(this);
+  attachedScene_ = nullptr;
+}
+
+void TGLSceneBuffer::RenderAfterEffects(TRenderContextInfo& rci) {
+  for (TGLAfterRenderEffect* effect : afterEffects_) effect->Render(*this, rci);
 }
 
 void TGLSceneBuffer::SignalChange(TObject* /*Sender*/) {
@@ -202,10 +218,10 @@ bool TGLSceneBuffer::OwnerIsRunningComponent() const {
 void TGLSceneBuffer::SetCamera(TGLCamera* value) {
   if (value == camera_) return;
   if (camera_ != nullptr) {
-    if (camera_->Scene() != nullptr) camera_->Scene()->DetachBuffer(this);
+    DetachFromScene();
     camera_ = nullptr;
   }
-  if (value != nullptr && value->Scene() != nullptr) {
+  if (SceneOf(value) != nullptr) {
     camera_ = value;
     camera_->MarkModelChanged();
   }
@@ -244,9 +260,8 @@ void TGLSceneBuffer::CreateRenderingContext(TGLOutputDevice outputDevice, bool m
     ~RenderingReset() { flag = false; }
   } renderingReset{rendering_};
 
-  TGLContext* created = ContextManager()->NewContext();
-  if (created == nullptr) throw Exception("Failed to create RenderingContext.");
-  renderingContext_.reset(created);
+  renderingContext_ = ContextManager() != nullptr ? ContextManager()->NewContext() : nullptr;
+  if (!renderingContext_) throw Exception("Failed to create RenderingContext.");
   ApplyContextRequest(*renderingContext_);
   try {
     if (memoryContext)
@@ -275,7 +290,7 @@ void TGLSceneBuffer::CreateRenderingContext(TGLOutputDevice outputDevice, bool m
 void TGLSceneBuffer::DestroyRenderingContext() {
   if (!renderingContext_) return;
   renderingContext_.reset();
-  if (camera_ != nullptr && camera_->Scene() != nullptr) camera_->Scene()->DetachBuffer(this);
+  DetachFromScene();
 }
 
 void TGLSceneBuffer::Resize(int width, int height) {
@@ -300,9 +315,10 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject) {
   // System colours are resolved every frame, so a scheme change shows at once.
   const TVector4f backColor = WinColorToVector(backgroundColor_, backgroundAlpha_);
   const std::int64_t t0 = QueryPerformanceCounter();
-  if (camera_ != nullptr && camera_->Scene() != nullptr) {
+  if (TGLScene* scene = SceneOf(camera_)) {
     camera_->WorldMatrix();
-    camera_->Scene()->AttachBuffer(this);
+    scene->AttachBuffer(this);
+    attachedScene_ = scene;
   }
 
   renderingContext_->Activate();
@@ -350,7 +366,7 @@ void TGLSceneBuffer::ApplyStateSwitch(TGLCachedState state, GLenum cap, bool on)
 }
 
 void TGLSceneBuffer::SetupGLDefaults() {
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambientColor_->Color().Data());
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambientColor_->ColorVector().Data());
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, contextOptions_.Contains(roTwoSideLighting) ? 1 : 0);
 
   ApplyStateSwitch(gsNormalize, GL_NORMALIZE, true);
@@ -397,8 +413,7 @@ void TGLSceneBuffer::RenderScene(const TRectangle& viewport, int dpi, TDrawState
   if (onRenderStart_) onRenderStart_(this);
   if (beforeRender_ && OwnerIsRunningComponent()) beforeRender_(this);
 
-  if (camera_ != nullptr && camera_->Scene() != nullptr) {
-    TGLScene* scene = camera_->Scene();
+  if (TGLScene* scene = SceneOf(camera_)) {
     GLint maxLights = 0;
     glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
     scene->ApplyLights(maxLights);
@@ -435,7 +450,7 @@ void TGLSceneBuffer::PrepareMatrices(const TRectangle& viewport, int dpi,
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   if (camera_ != nullptr) {
-    camera_->Scene()->SetCurrentCamera(camera_);
+    if (TGLScene* scene = SceneOf(camera_)) scene->SetCurrentCamera(camera_);
     camera_->ApplyView();
     cameraAbsolutePosition_ = PointFromVec4(camera_->WorldPosition());
   }
