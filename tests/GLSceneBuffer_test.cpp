@@ -12,6 +12,7 @@
 #include "GLSceneBuffer.h"
 #include "OpenGL1x.h"
 #include "SceneGraph.h"
+#include "SceneBufferTestKit.h"
 #include "XOpenGL.h"
 #include "XTestWindow.h"
 
@@ -36,27 +37,6 @@ void ExpectVectorNear(const TVector4f& a, const TVector4f& b, float eps = kEps) 
 
 void ExpectMatrixNear(const TMatrix& a, const TMatrix& b) {
   for (int i = 0; i < 4; ++i) ExpectVectorNear(a[i], b[i], 1e-5f);
-}
-
-// Fills the whole viewport with one colour, leaving every state as it found it.
-void FillViewport(float r, float g, float b) {
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glColor3f(r, g, b);
-  glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopAttrib();
 }
 
 // A scene with a camera at (7, 4, 3) aimed at a dummy cube at (2, 0, 1), a light and a
@@ -86,30 +66,10 @@ protected:
   }
 
   void CreateContext(int width = 64, int height = 48) {
-    TGLGLXContext probe;
-    buffer_->ApplyContextRequest(probe);
-    const XVisualInfo visual = probe.ChooseVisualInfo(display_.Get(), display_.Screen());
-    window_ = std::make_unique<TXTestWindow>(display_.Get(), visual, 0, width, height);
-    buffer_->Resize(width, height);
-    buffer_->CreateRenderingContext(TGLOutputDevice{display_.Get(), window_->Get()}, false);
+    window_ = std::make_unique<TBufferWindow>(display_.Get(), *buffer_, width, height);
   }
-
-  // Runs `read` with the buffer's context current.
-  template <class F>
-  void WithContext(F read) {
-    buffer_->RenderingContext()->Activate();
-    read();
-    buffer_->RenderingContext()->Deactivate();
-  }
-
-  TVector4f BackPixel(int x, int y) {
-    GLubyte rgba[4] = {};
-    WithContext([&] {
-      glReadBuffer(GL_BACK);
-      glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    });
-    return {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, 1.0f};
-  }
+  void WithContext(const std::function<void()>& read) { WithBufferContext(*buffer_, read); }
+  TVector4f BackPixel(int x, int y) { return ReadBackPixel(*buffer_, x, y); }
 
   TXTestDisplay display_;
   std::unique_ptr<TComponent> owner_;
@@ -118,7 +78,7 @@ protected:
   TGLDummyCube* target_ = nullptr;
   TGLLightSource* light_ = nullptr;
   TGLDirectOpenGL* direct_ = nullptr;
-  std::unique_ptr<TXTestWindow> window_;
+  std::unique_ptr<TBufferWindow> window_;
   std::unique_ptr<TGLSceneBuffer> buffer_;
 };
 
