@@ -69,9 +69,9 @@ struct TFloorArrays {
 
 void SetPerCell(benchmark::State& state, int resolution) {
   const double cells = static_cast<double>(resolution) * resolution;
-  state.counters["ns_per_cell"] = benchmark::Counter(
+  // Seconds per cell (printed with an SI prefix, "n" for nanoseconds).
+  state.counters["time_per_cell"] = benchmark::Counter(
       cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["ns_per_cell"].value = cells;
 }
 
 void BM_SimulationStep(benchmark::State& state) {
