@@ -14,38 +14,48 @@ int TGLWaterRandom::Random(int n) {
 }
 
 void TGLWaterSimulation::Resize(int resolution) {
-  resolution = std::max(resolution, 3);
-  resolution_ = resolution;
+  resolution = std::clamp(resolution, 3, kMaxResolution);
   const int n = resolution * resolution;
   const auto count = static_cast<size_t>(n);
 
-  strips_.clear();
-  // The most strips a row pair can hold: each has at least one pair and is
-  // followed by a closed column.
-  strips_.reserve(static_cast<size_t>(resolution - 1) * static_cast<size_t>(resolution / 2 + 1));
-
-  // r = 1/R rounded to single; the coordinates are products in single precision
-  // of exactly representable values, so they are the same however computed.
+  // Everything is built aside first and swapped in at the end, so that running
+  // out of memory leaves the previous grid whole.
+  TTexPointList texPoints;
+  TAffineVectorList vertices;
+  TAffineVectorList normals;
+  texPoints.SetCapacity(n);
+  vertices.SetCapacity(n);
+  // r = 1/R rounded to single; the coordinates are single products of exactly
+  // representable values.
   const float r = static_cast<float>(1.0 / resolution);
   const float half = static_cast<float>(resolution) * 0.5f;
-  texPoints_.Clear();
-  texPoints_.SetCapacity(n);
-  vertices_.Clear();
-  vertices_.SetCapacity(n);
   for (int row = 0; row < resolution; ++row) {
     for (int col = 0; col < resolution; ++col) {
-      texPoints_.Add(TTexPoint{static_cast<float>(col) * r, static_cast<float>(row) * r});
-      vertices_.Add(TAffineVector{(static_cast<float>(col) - half) * r, 0.0f,
-                                  (static_cast<float>(row) - half) * r});
+      texPoints.Add(TTexPoint{static_cast<float>(col) * r, static_cast<float>(row) * r});
+      vertices.Add(TAffineVector{(static_cast<float>(col) - half) * r, 0.0f,
+                                 (static_cast<float>(row) - half) * r});
     }
   }
-  normals_.SetCount(n);
-  for (TAffineVector& normal : normals_) normal = TAffineVector{0.0f, 2048.0f, 0.0f};
+  normals.SetCount(n);
+  for (TAffineVector& normal : normals) normal = TAffineVector{0.0f, 2048.0f, 0.0f};
+  std::vector<float> heights(count, 0.0f);
+  std::vector<float> velocities(count, 0.0f);
+  std::vector<std::uint8_t> locked(count, 0);
+  std::vector<double> wideRows(3 * static_cast<size_t>(resolution), 0.0);
+  std::vector<std::unique_ptr<TIntegerList>> strips;
+  // The most strips a row pair can hold: each has at least one pair and is
+  // followed by a closed column.
+  strips.reserve(static_cast<size_t>(resolution - 1) * static_cast<size_t>(resolution / 2 + 1));
 
-  wideRows_.assign(3 * static_cast<size_t>(resolution), 0.0);
-  heights_.assign(count, 0.0f);
-  velocities_.assign(count, 0.0f);
-  locked_.assign(count, 0);
+  resolution_ = resolution;
+  texPoints_ = std::move(texPoints);
+  vertices_ = std::move(vertices);
+  normals_ = std::move(normals);
+  heights_ = std::move(heights);
+  velocities_ = std::move(velocities);
+  locked_ = std::move(locked);
+  wideRows_ = std::move(wideRows);
+  strips_ = std::move(strips);
 }
 
 void TGLWaterSimulation::ClearState() {

@@ -45,6 +45,9 @@ void RunCatchup(float& countdown, double period, int budget, Action&& action) {
 
 class TGLWaterSimulation {
 public:
+  // The largest grid side whose cell count still fits the lists' int indices.
+  static constexpr int kMaxResolution = 46340;
+
   TGLWaterSimulation() = default;
   TGLWaterSimulation(const TGLWaterSimulation&) = delete;
   TGLWaterSimulation& operator=(const TGLWaterSimulation&) = delete;
@@ -52,10 +55,12 @@ public:
   int Resolution() const { return resolution_; }
   int CellCount() const { return resolution_ * resolution_; }
 
-  // Reallocates everything for `resolution` cells per side (at least 3) and
-  // fills the mesh of a flat plane: vertices ((col - R/2) / R, 0, (row - R/2) / R)
-  // and texture points (col / R, row / R), rows outer and columns inner, every
-  // normal (0, 2048, 0). The state arrays are sized; ClearState zeroes them.
+  // Reallocates everything for `resolution` cells per side (clamped to
+  // 3 .. kMaxResolution) and fills the mesh of a flat plane: vertices
+  // ((col - R/2) / R, 0, (row - R/2) / R) and texture points (col / R, row / R),
+  // rows outer and columns inner, every normal (0, 2048, 0), every state entry
+  // zero, no strips. When memory runs out (std::bad_alloc) the previous grid is
+  // kept whole.
   void Resize(int resolution);
 
   // Zeroes heights and velocities and frees every cell. Vertex heights stay.
