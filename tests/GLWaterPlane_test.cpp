@@ -383,6 +383,8 @@ TEST(WaterPlane, AssignCopiesOnlyTheRainAndDampingSettings) {
 // --- Drawing -------------------------------------------------------------------------
 
 // Feeds what EmitGeometry draws through OpenGL's feedback mode and sums it up.
+// (Feedback also keeps llvmpipe from rasterising: its first real draw in a test
+// context leaves a small allocation of the driver's that the leak checker reports.)
 class WaterPlaneDrawing : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -511,8 +513,7 @@ TEST_F(WaterPlaneDrawing, LeavesTheClientArrayStateAsItFoundIt) {
   glTexCoordPointer(2, GL_FLOAT, 0, kOtherTexCoords);
   for (bool textured : {true, false}) {
     plane->SetOptions(textured ? TGLWaterPlaneOptions{wpoTextured} : TGLWaterPlaneOptions{});
-    TRenderContextInfo rci;
-    plane->EmitGeometry(rci);
+    ASSERT_GT(Feed(*plane).polygons, 0);
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
