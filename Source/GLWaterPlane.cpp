@@ -52,8 +52,9 @@ void TGLWaterPlane::SetResolution(int value) {
   try {
     RebuildGrid();
   } catch (const std::bad_alloc&) {
-    // The grid could not be allocated; the previous one was kept whole.
-    resolution_ = previous;
+    // The grid arrays are replaced all at once or not at all: the property follows
+    // whichever grid is in place (normally the previous one).
+    resolution_ = grid_.Resolution() > 0 ? grid_.Resolution() : previous;
     throw Exception("Not enough memory for a water grid of " + std::to_string(value) + " x " +
                     std::to_string(value) + " cells");
   }

@@ -2,11 +2,13 @@
 // over the same arrays (the least memory traffic a step can have) and the
 // straightforward three-pass loop the step must match bit for bit.
 //
-// StepOverFloor times the step and the plain pass alternately in one run and
-// reports their ratio as the counter "ratio".
+// StepOverFloor times the step and the plain pass alternately in one run (thread
+// CPU time) and reports their ratio as the counter "ratio". The per-cell counters
+// of the others are CPU time as well.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -110,10 +112,17 @@ void BM_ReferenceStep(benchmark::State& state) {
   SetPerCell(state, resolution);
 }
 
+// CPU time of this thread in nanoseconds: other programs on a shared machine do
+// not count against either side of the ratio.
+double ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
 // Step and plain pass timed in alternating batches within one run, so that both
-// see the same machine load; reports nanoseconds per cell of each and their ratio.
+// see the same machine state; reports nanoseconds per cell of each and their ratio.
 void BM_StepOverFloor(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const int resolution = static_cast<int>(state.range(0));
   const double cells = static_cast<double>(resolution) * resolution;
   TGLWaterSimulation sim;
@@ -124,16 +133,16 @@ void BM_StepOverFloor(benchmark::State& state) {
   double floorNs = 0.0;
   std::int64_t batches = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = ThreadCpuNs();
     for (int i = 0; i < kBatch; ++i) {
       sim.Step(kElastic, kViscosity);
       benchmark::ClobberMemory();
     }
-    const auto t1 = Clock::now();
+    const double t1 = ThreadCpuNs();
     for (int i = 0; i < kBatch; ++i) floor.Pass();
-    const auto t2 = Clock::now();
-    stepNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    floorNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    const double t2 = ThreadCpuNs();
+    stepNs += t1 - t0;
+    floorNs += t2 - t1;
     ++batches;
   }
   const double perBatch = static_cast<double>(batches) * kBatch * cells;
