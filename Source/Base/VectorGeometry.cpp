@@ -201,7 +201,10 @@ void MatOrthonormalize(TMatrix& m) {
   Vec4NormalizeInPlace(m.V[0]);
   m.V[1].W = 0.0f;
   Vec4NormalizeInPlace(m.V[1]);
-  m.V[2] = Vec3Cross(m.V[0], m.V[1]);
+  // Rows 0 and 1 need not be perpendicular (a sheared or non-uniformly scaled parent), so
+  // their cross product is normalised too; otherwise rows 2 and 0 would come out shorter
+  // than 1 and the result would not be a rotation. Row 0 is then a unit vector already.
+  m.V[2] = Vec4Normalize(Vec3Cross(m.V[0], m.V[1]));
   m.V[0] = Vec3Cross(m.V[1], m.V[2]);
   m.V[3] = WHmgVector;
 }

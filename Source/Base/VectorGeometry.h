@@ -222,8 +222,9 @@ void MatInvert(TMatrix& m);
 // squared length below cSingularEpsilon gives the identity. out may be m.
 void MatInvertUniformScaled(const TMatrix& m, TMatrix& out);
 TMatrix MatInvertUniformScaled(const TMatrix& m);
-// In place: normalises rows 0 and 1 (keeping their directions), rebuilds row 2 as
-// row0 x row1 and row 0 as row1 x row2, and drops the translation.
+// In place: makes the rotation part orthonormal and drops the translation. Row 1 keeps its
+// direction, row 2 becomes row0 x row1 and row 0 is rebuilt as row1 x row2, so it stays in
+// the plane of the original rows 0 and 1.
 void MatOrthonormalize(TMatrix& m);
 // Rotation by `angle` radians about `axis` (normalised first; its length does not matter).
 // With row vectors, v x M turns v by -angle about the axis (clockwise seen from its tip).
