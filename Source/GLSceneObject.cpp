@@ -5,6 +5,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "GLContext.h"
 #include "GLSceneRootObject.h"
 
 namespace {
@@ -347,6 +348,7 @@ void TGLBaseSceneObject::Notification(TComponent* AComponent, TOperation Operati
 
 void TGLBaseSceneObject::FreeHandles() {
   for (TGLBaseSceneObject* child : children_) child->FreeHandles();
+  if (displayList_ != nullptr) displayList_->DestroyHandle();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "Sets.h"
 
 class TGLBaseSceneObject;
+class TGLListHandle;
 
 // The scene as its objects see it. The scene component derives from this class and
 // implements the light registration and its update bracket; objects hold their scene
@@ -135,8 +136,10 @@ public:
   // Sets the scene of this subtree; leaving a scene frees the OpenGL handles, which
   // belong to that scene's context.
   void AttachToScene(TGLSceneHost* s);
-  // Frees the subtree's OpenGL handles, children first.
+  // Frees the subtree's OpenGL handles (display lists), children first.
   virtual void FreeHandles();
+  // The compiled geometry; null until the object is first drawn from a list.
+  TGLListHandle* DisplayList() const { return displayList_.get(); }
 
   // --- Orientation ---------------------------------------------------------------------
 
@@ -246,6 +249,7 @@ private:
   mutable TSceneObjectChanges changes_{ckModelMatrix, ckWorldMatrix, ckInverseWorldMatrix,
                                        ckStructure};
   TGLObjectStyle objectStyle_;
+  std::unique_ptr<TGLListHandle> displayList_;
   std::unique_ptr<TGLCoordinates> position_;
   std::unique_ptr<TGLCoordinates> direction_;
   std::unique_ptr<TGLCoordinates> up_;

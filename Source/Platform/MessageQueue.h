@@ -1,0 +1,113 @@
+// The process's message queue: posted messages and X events in arrival order, the paint
+// list, timers and the handle registry. Internal to the framework; the public face is
+// Messages.h and TApplication. The order in which work is served is described there.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Messages.h"
+
+class TWinControl;
+class TObject;
+
+class TMessageQueue {
+public:
+  static TMessageQueue& Instance();
+
+  // The X connection whose events are read (nullptr detaches and drops queued X events and
+  // pending paints).
+  void AttachDisplay(Display* display);
+  Display* AttachedDisplay() const { return display_; }
+
+  UINT RegisterMessage(const std::string& name);
+
+  HWND AllocateUtility(TWndMethod method);
+  void DeallocateUtility(HWND handle);
+  void RegisterWindow(HWND handle, TWinControl* control);
+  void UnregisterWindow(HWND handle);
+  TWinControl* FindControl(HWND handle) const;
+  bool IsLive(HWND handle) const;
+  // Every control that currently has a registered window.
+  std::vector<TWinControl*> RegisteredControls() const;
+
+  bool Post(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT Send(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapseMs);
+  bool KillTimer(HWND handle, UINT_PTR id);
+  void KillTimers(HWND handle);
+
+  void Invalidate(TWinControl* control);
+  void CancelPaint(TWinControl* control);
+  // Paints the control now if it has a paint pending.
+  void PaintNow(TWinControl* control);
+
+  DWORD MessageTime() const { return messageTime_; }
+
+  // Serves one piece of work in the documented order; false when there was none. `pass`
+  // identifies a ProcessMessages call: a timer or paint already served in the same pass is
+  // not served again (0 = no such limit).
+  bool ProcessOne(unsigned pass);
+  // Serves everything pending without blocking.
+  void ProcessAll();
+  // Blocks until an X event arrives or the nearest timer is due (returns at once when work
+  // is already pending).
+  void Wait();
+  bool HasPendingWork();
+
+private:
+  TMessageQueue();
+
+  struct TItem {
+    bool isX = false;
+    DWORD time = 0;
+    HWND handle = 0;
+    TMessage msg;
+    XEvent event;
+  };
+  struct TTimer {
+    HWND handle;
+    UINT_PTR id;
+    UINT interval;
+    std::int64_t dueNs;
+    unsigned lastPass;
+  };
+  struct TTarget {
+    TWinControl* control = nullptr;
+    std::shared_ptr<TWndMethod> method;
+  };
+
+  // Moves X events already read by Xlib (and, when `read`, those waiting on the socket)
+  // into the queue; expose events become invalidations.
+  void PumpX(bool read);
+  void EnqueueX(const XEvent& event);
+  void Push(TItem&& item);
+  TItem& Back();
+  void PopFront(TItem& out);
+  bool Empty() const { return count_ == 0; }
+  void Dispatch(TItem& item);
+  void DispatchTo(HWND handle, TMessage& msg);
+  bool ServePaint(unsigned pass);
+  bool ServeTimer(unsigned pass);
+  int MillisecondsToNextTimer() const;
+
+  Display* display_ = nullptr;
+  // Ring buffer of queued items; grows by doubling and never shrinks, so the loop does not
+  // allocate per message.
+  std::vector<TItem> ring_;
+  size_t head_ = 0;
+  size_t count_ = 0;
+  std::vector<TWinControl*> paints_;
+  std::vector<TTimer> timers_;
+  std::unordered_map<HWND, TTarget> targets_;
+  std::vector<std::pair<std::string, UINT>> registered_;
+  HWND nextUtility_ = 0x40000000ul;  // above the 29-bit X resource id range
+  DWORD messageTime_ = 0;
+  unsigned passCounter_ = 0;
+};

@@ -1,0 +1,126 @@
+#include "XSupport.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <bit>
+#include <cstdlib>
+
+#include "Application.h"
+
+namespace {
+
+unsigned long ChannelBits(unsigned value, unsigned long mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  const unsigned long maxValue = (bits >= 32) ? 0xFFFFFFFFul : ((1ul << bits) - 1);
+  const unsigned long scaled = (value * maxValue + 127) / 255;
+  return (scaled << shift) & mask;
+}
+
+}  // namespace
+
+TXContext::TXContext() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0')
+    throw EDisplayError("cannot open the X display: DISPLAY is not set");
+  display = XOpenDisplay(name);
+  if (display == nullptr)
+    throw EDisplayError(std::string("cannot open the X display \"") + name + "\"");
+  screen = DefaultScreen(display);
+  root = RootWindow(display, screen);
+  visual = DefaultVisual(display, screen);
+  depth = DefaultDepth(display, screen);
+  colormap = DefaultColormap(display, screen);
+
+  const char* names[] = {"WM_PROTOCOLS",
+                         "WM_DELETE_WINDOW",
+                         "WM_TRANSIENT_FOR",
+                         "UTF8_STRING",
+                         "_NET_WM_NAME",
+                         "_NET_WM_PID",
+                         "_NET_WM_WINDOW_TYPE",
+                         "_NET_WM_WINDOW_TYPE_NORMAL",
+                         "_NET_WM_WINDOW_TYPE_DIALOG",
+                         "_NET_WM_STATE",
+                         "_NET_WM_STATE_MODAL"};
+  constexpr int count = sizeof names / sizeof names[0];
+  Atom values[count] = {};
+  XInternAtoms(display, const_cast<char**>(names), count, False, values);
+  Atom* fields[count] = {&atoms.WM_PROTOCOLS,
+                         &atoms.WM_DELETE_WINDOW,
+                         &atoms.WM_TRANSIENT_FOR,
+                         &atoms.UTF8_STRING,
+                         &atoms.NET_WM_NAME,
+                         &atoms.NET_WM_PID,
+                         &atoms.NET_WM_WINDOW_TYPE,
+                         &atoms.NET_WM_WINDOW_TYPE_NORMAL,
+                         &atoms.NET_WM_WINDOW_TYPE_DIALOG,
+                         &atoms.NET_WM_STATE,
+                         &atoms.NET_WM_STATE_MODAL};
+  for (int i = 0; i < count; ++i) *fields[i] = values[i];
+}
+
+TXContext::~TXContext() {
+  if (display == nullptr) return;
+  for (TFontEntry& e : fonts_) XftFontClose(display, e.font);
+  fonts_.clear();
+  XCloseDisplay(display);
+}
+
+XftFont* TXContext::FontFor(const TFont& font) {
+  const int pixelSize = font.PixelSize() > 0 ? font.PixelSize() : 11;
+  const bool bold = font.Style().Contains(fsBold);
+  const bool italic = font.Style().Contains(fsItalic);
+  for (const TFontEntry& e : fonts_)
+    if (e.pixelSize == pixelSize && e.bold == bold && e.italic == italic && e.name == font.Name())
+      return e.font;
+
+  // The family asked for first, then the generic sans family, so an unknown name (such as
+  // the original platform's "MS Sans Serif") gets a sans font of the same pixel size.
+  FcPattern* pattern = FcPatternCreate();
+  if (!font.Name().empty())
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.Name().c_str()));
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = XftFontMatch(display, screen, pattern, &result);
+  FcPatternDestroy(pattern);
+  XftFont* opened = nullptr;
+  if (match != nullptr) {
+    opened = XftFontOpenPattern(display, match);  // takes the pattern on success
+    if (opened == nullptr) FcPatternDestroy(match);
+  }
+  if (opened == nullptr) opened = XftFontOpenName(display, screen, "sans-11");
+  if (opened == nullptr) throw Exception("No font is available for \"" + font.Name() + "\"");
+  fonts_.push_back(TFontEntry{font.Name(), pixelSize, bold, italic, opened});
+  return opened;
+}
+
+unsigned long TXContext::PixelRGB(unsigned r, unsigned g, unsigned b, Visual* forVisual,
+                                  Colormap forColormap) {
+  Visual* v = forVisual != nullptr ? forVisual : visual;
+  if (v->c_class == TrueColor || v->c_class == DirectColor)
+    return ChannelBits(r, v->red_mask) | ChannelBits(g, v->green_mask) |
+           ChannelBits(b, v->blue_mask);
+  XColor c{};
+  c.red = static_cast<unsigned short>(r * 257);
+  c.green = static_cast<unsigned short>(g * 257);
+  c.blue = static_cast<unsigned short>(b * 257);
+  c.flags = DoRed | DoGreen | DoBlue;
+  if (XAllocColor(display, forColormap != 0 ? forColormap : colormap, &c)) return c.pixel;
+  return (r + g + b) / 3 >= 128 ? WhitePixel(display, screen) : BlackPixel(display, screen);
+}
+
+unsigned long TXContext::Pixel(TColor color, Visual* forVisual, Colormap forColormap) {
+  const TColor rgb = ColorToRGB(color);
+  return PixelRGB(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb), forVisual, forColormap);
+}
+
+TXContext& RequireXContext() {
+  TXContext* c = CurrentXContext();
+  if (c == nullptr) throw EOSError("no application object: the X display is not open");
+  return *c;
+}
