@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GLTestContext.h"
@@ -356,6 +357,44 @@ TEST(WaterPlane, TheMaskIsCopiedAndEveryChangeOfItResetsTheWater) {
   plane->SetMask(nullptr);  // empty again: every cell free
   EXPECT_TRUE(plane->Mask()->Empty());
   EXPECT_EQ(plane->StripIndexLists().size(), 15u);
+}
+
+// A scene that only counts the change signals reaching it (each asks for a repaint).
+class TCountingScene : public TGLSceneHost {
+public:
+  TCountingScene() : TGLSceneHost(nullptr) {}
+  void RegisterLightsOf(TGLBaseSceneObject*) override {}
+  void UnregisterLightsOf(TGLBaseSceneObject*) override {}
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void SignalChange(TObject*) override { ++signals; }
+  int Take() { return std::exchange(signals, 0); }
+  int signals = 0;
+};
+
+TEST(WaterPlane, AsksForARepaintWhenItStepsOrItsLookChanges) {
+  TCountingScene scene;
+  auto plane = CalmPlane(16);
+  plane->AttachToScene(&scene);
+  scene.Take();
+  plane->Advance({1.0, 1.0});  // two steps, one signal
+  EXPECT_EQ(scene.Take(), 1);
+  plane->Advance({0.005, 1.005});  // no step due: no signal
+  EXPECT_EQ(scene.Take(), 0);
+  plane->Advance({0.005, 1.010});
+  EXPECT_EQ(scene.Take(), 1);
+  plane->SetOptions({});
+  EXPECT_EQ(scene.Take(), 1);
+  plane->SetOptions({});
+  EXPECT_EQ(scene.Take(), 0);
+  TGLWaterMask mask;
+  FillMask(mask, 2, 2, 0xFFFFFFFFu);
+  plane->SetMask(&mask);
+  EXPECT_EQ(scene.Take(), 1);
+  plane->SetActive(false);
+  plane->Advance({1.0, 2.0});
+  EXPECT_EQ(scene.Take(), 0);
+  plane->AttachToScene(nullptr);
 }
 
 TEST(WaterPlane, AssignCopiesOnlyTheRainAndDampingSettings) {
