@@ -18,6 +18,10 @@ namespace {
 std::atomic<long> gAllocations{0};
 }  // namespace
 
+// GCC pairs the inlined malloc/free of these replacements with new/delete at call sites and
+// warns of a mismatch that is not there: both sides are replaced together.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++gAllocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -25,6 +29,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
