@@ -26,6 +26,8 @@ TGLCamera::~TGLCamera() {
   // Quietly: the camera is going away, there is nothing left to re-aim.
   if (targetObject_ != nullptr) RemoveFreeNotification(targetObject_);
   targetObject_ = nullptr;
+  // While it is still a camera: the scene must not keep it as its current camera.
+  if (Scene() != nullptr) Scene()->UnregisterLightsOf(this);
 }
 
 TGLBaseSceneObject* TGLCamera::CreateOfSameClass(TComponent* AOwner) const {

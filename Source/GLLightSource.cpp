@@ -17,7 +17,10 @@ TGLLightSource::TGLLightSource(TComponent* AOwner)
       diffuse_(std::make_unique<TGLColor>(this, TVector4f{1.0f, 1.0f, 1.0f, 1.0f})),
       specular_(std::make_unique<TGLColor>(this, TVector4f{0.0f, 0.0f, 0.0f, 1.0f})) {}
 
-TGLLightSource::~TGLLightSource() = default;
+TGLLightSource::~TGLLightSource() {
+  // While it is still a light: the scene must not keep it in a slot.
+  if (Scene() != nullptr) Scene()->UnregisterLightsOf(this);
+}
 
 TGLBaseSceneObject* TGLLightSource::CreateOfSameClass(TComponent* AOwner) const {
   return new TGLLightSource(AOwner);

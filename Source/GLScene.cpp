@@ -64,6 +64,16 @@ void TGLScene::UnregisterLight(TGLLightSource* light) {
   if (slot != lights_.end()) *slot = nullptr;
 }
 
+void TGLScene::ForgetLeavingObject(const TGLBaseSceneObject* obj) {
+  // Lights and cameras call this from their own destructors, so the stored pointers are
+  // always those of live objects of their class.
+  for (TGLLightSource*& light : lights_)
+    if (light != nullptr && static_cast<const TGLBaseSceneObject*>(light) == obj) light = nullptr;
+  if (currentObject_ == obj) currentObject_ = nullptr;
+  if (currentCamera_ != nullptr && static_cast<const TGLBaseSceneObject*>(currentCamera_) == obj)
+    currentCamera_ = nullptr;
+}
+
 void TGLScene::RegisterLightsOf(TGLBaseSceneObject* obj) {
   if (obj == nullptr) return;
   if (auto* light = dynamic_cast<TGLLightSource*>(obj)) RegisterLight(light);
@@ -72,7 +82,7 @@ void TGLScene::RegisterLightsOf(TGLBaseSceneObject* obj) {
 
 void TGLScene::UnregisterLightsOf(TGLBaseSceneObject* obj) {
   if (obj == nullptr) return;
-  if (auto* light = dynamic_cast<TGLLightSource*>(obj)) UnregisterLight(light);
+  ForgetLeavingObject(obj);
   for (int i = 0; i < obj->ChildCount(); ++i) UnregisterLightsOf(obj->Child(i));
 }
 
@@ -136,14 +146,6 @@ void TGLScene::AdvanceTime(double deltaTime, double newTime) {
   const TProgressStep step{deltaTime, newTime};
   objectRoot_->Advance(step);
   cameraRoot_->Advance(step);
-}
-
-void TGLScene::Notification(TComponent* AComponent, TOperation Operation) {
-  TGLSceneHost::Notification(AComponent, Operation);
-  if (Operation != TOperation::opRemove || AComponent == nullptr) return;
-  // Objects of the scene tell it when they go; it must not keep them as current.
-  if (AComponent == currentObject_) currentObject_ = nullptr;
-  if (AComponent == currentCamera_) currentCamera_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -42,6 +42,8 @@ public:
   // Empties the light's slot, if it has one; its number stays as it was.
   void UnregisterLight(TGLLightSource* light);
   void RegisterLightsOf(TGLBaseSceneObject* obj) override;
+  // Frees the slots of the lights of the subtree; the subtree's objects also stop being
+  // the current object or camera, since they are leaving the scene.
   void UnregisterLightsOf(TGLBaseSceneObject* obj) override;
 
   // --- Buffers -------------------------------------------------------------------------
@@ -113,11 +115,11 @@ public:
   };
   std::vector<TSortEntry>& SortScratch() { return sortScratch_; }
 
-protected:
-  // Forgets the current object or camera when it is freed.
-  void Notification(TComponent* AComponent, TOperation Operation) override;
-
 private:
+  // An object leaving the scene (detached or being destroyed) gives up its light slot and
+  // stops being the current object or camera.
+  void ForgetLeavingObject(const TGLBaseSceneObject* obj);
+
   TGLSceneRootObject* objectRoot_ = nullptr;
   TGLSceneRootObject* cameraRoot_ = nullptr;
   std::array<TGLLightSource*, cLightSlots> lights_{};
