@@ -123,13 +123,16 @@ TEST_F(SceneViewerTest, ShowsTheSceneOnEveryPaintWhileACadencerAdvancesTime) {
   Settle();
   const std::optional<RgbImage> image = CaptureControl(viewer_);
   ASSERT_TRUE(image.has_value());
-  EXPECT_TRUE(PixelIs(*image, 100, 80, RGB(255, 0, 0)));
+  const int w = viewer_->Width();
+  const int h = viewer_->Height();
+  EXPECT_TRUE(PixelIs(*image, w / 2, h / 2, RGB(255, 0, 0)));
   EXPECT_TRUE(PixelIs(*image, 5, 5, clBtnFace));
 
   // Picking answers with the matrices of the last frame: the ray through the middle of
   // the view meets the plane Y = -1 in front of the camera.
   TVector4f hit;
-  ASSERT_TRUE(viewer_->Buffer().IntersectScreenRayWithPlaneXZ({100.0f, 80.0f, 0.0f, 0.0f}, -1.0f, hit));
+  const TVector4f centre{w / 2.0f, h / 2.0f, 0.0f, 0.0f};
+  ASSERT_TRUE(viewer_->Buffer().IntersectScreenRayWithPlaneXZ(centre, -1.0f, hit));
   EXPECT_NEAR(hit.Y, -1.0f, 1e-4f);
   EXPECT_NEAR(hit.X, 0.75f, 1e-3f);
   EXPECT_NEAR(hit.Z, 0.5f, 1e-3f);
