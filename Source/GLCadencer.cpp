@@ -276,9 +276,14 @@ void TGLCadencer::Attach() {
 void TGLCadencer::Detach(TGLCadencerMode mode) {
   switch (mode) {
     case cmASAP:
-      if (ASAPCadencers)
-        std::replace(ASAPCadencers->begin(), ASAPCadencers->end(), this,
-                     static_cast<TGLCadencer*>(nullptr));
+      if (!ASAPCadencers) break;
+      std::replace(ASAPCadencers->begin(), ASAPCadencers->end(), this,
+                   static_cast<TGLCadencer*>(nullptr));
+      // Outside a walk, the machinery goes as soon as nobody is left, rather than at a next
+      // tick that may never be served (at program end the message loop is gone first).
+      if (!ASAPBusy && std::all_of(ASAPCadencers->begin(), ASAPCadencers->end(),
+                                   [](const TGLCadencer* c) { return c == nullptr; }))
+        ReleaseASAPMachinery();
       break;
     case cmApplicationIdle:
       if (Application != nullptr) Application->SetOnIdle(nullptr);

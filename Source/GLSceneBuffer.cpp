@@ -127,8 +127,8 @@ void TGLSceneBuffer::NotifyStructuralChange() {
 }
 
 void TGLSceneBuffer::SetFogEnvironment(const TGLFogEnvironment& value) {
+  // The assignment signals through the environment's owner, this buffer.
   fogEnvironment_->Assign(&value);
-  SignalChange(this);
 }
 
 void TGLSceneBuffer::SetBackgroundColor(TColor value) {
@@ -225,6 +225,13 @@ void TGLSceneBuffer::SetCamera(TGLCamera* value) {
     camera_ = value;
     camera_->MarkModelChanged();
   }
+  SignalChange(this);
+}
+
+void TGLSceneBuffer::CameraDestroying() {
+  if (camera_ == nullptr) return;
+  camera_ = nullptr;
+  DetachFromScene();
   SignalChange(this);
 }
 

@@ -142,6 +142,10 @@ public:
   TGLCamera* Camera() const override { return camera_; }
   // Accepts only a camera that belongs to a scene; any other camera leaves Camera nil.
   void SetCamera(TGLCamera* value);
+  // The camera is being freed (its free notification): Camera becomes nil without the
+  // camera being touched, as it is partly destroyed and has already left its scene; the
+  // buffer leaves the scene it attached itself to.
+  void CameraDestroying();
 
   // --- context
   void CreateRenderingContext(TGLOutputDevice outputDevice, bool memoryContext);

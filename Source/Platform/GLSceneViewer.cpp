@@ -130,9 +130,10 @@ void TGLSceneViewer::MouseLeave() {
 }
 
 void TGLSceneViewer::Notification(TComponent* AComponent, TOperation Operation) {
+  // The notification comes while the camera is being destroyed: it must not be used.
   if (Operation == TOperation::opRemove && AComponent != nullptr &&
-      AComponent == buffer_->Camera())
-    buffer_->SetCamera(nullptr);
+      AComponent == static_cast<TComponent*>(buffer_->Camera()))
+    buffer_->CameraDestroying();
   TWinControl::Notification(AComponent, Operation);
 }
 
