@@ -19,6 +19,7 @@
 #include "GLObjects.h"
 #include "GLSceneViewer.h"
 #include "OpenGL1x.h"
+#include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
 
 namespace {
@@ -28,9 +29,10 @@ namespace {
 class SceneViewerTest : public FrameworkTest {
 protected:
   void SetUp() override {
+    KeepGLDriverLoaded();
     FrameworkTest::SetUp();
     form_ = new TForm(Application);
-    form_->SetBounds(40, 40, 208, 187);  // client area 200 x 160
+    form_->SetBounds(700, 480, 208, 187);  // client area 200 x 160, clear of other tests
     scene_ = new TGLScene(form_);
     camera_ = new TGLCamera(form_);
     scene_->CameraRoot()->AddChild(camera_);
@@ -197,8 +199,9 @@ TEST_F(SceneViewerTest, AMovedWindowReappliesItsViewportOnce) {
   Settle();
   EXPECT_EQ(sizes, 0);
 
-  form_->SetBounds(90, 70, form_->Width(), form_->Height());
-  ASSERT_TRUE(RunUntil([&] { return viewer_->ClientToScreen({0, 0}).X >= 90; }));
+  const TPoint before = viewer_->ClientToScreen({0, 0});
+  form_->SetBounds(form_->Left() + 50, form_->Top() + 30, form_->Width(), form_->Height());
+  ASSERT_TRUE(RunUntil([&] { return viewer_->ClientToScreen({0, 0}) != before; }));
   viewer_->Invalidate();
   ASSERT_TRUE(RunUntil([&] { return sizes > 0; }));
   Settle();

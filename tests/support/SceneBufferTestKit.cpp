@@ -3,7 +3,25 @@
 #include "GLGLXContext.h"
 #include "OpenGL1x.h"
 
+void KeepGLDriverLoaded() {
+  static Display* const keeper = [] {
+    Display* display = XOpenDisplay(nullptr);
+    if (display != nullptr) {
+      int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, 0};
+      if (XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes)) {
+        // A context made current once makes the driver load its rendering code too.
+        GLXContext context = glXCreateContext(display, visual, nullptr, True);
+        if (context != nullptr) glXDestroyContext(display, context);
+        XFree(visual);
+      }
+    }
+    return display;
+  }();
+  (void)keeper;
+}
+
 TBufferWindow::TBufferWindow(Display* display, TGLSceneBuffer& buffer, int width, int height) {
+  KeepGLDriverLoaded();
   TGLGLXContext probe;
   buffer.ApplyContextRequest(probe);
   const XVisualInfo visual = probe.ChooseVisualInfo(display, DefaultScreen(display));
