@@ -251,8 +251,15 @@ TEST_F(FrameworkControls, PanelDrawsBevelsAndCentredCaption) {
 
 TEST_F(FrameworkControls, MouseEventsCarryClientCoordinatesButtonsAndShiftState) {
   Log log;
+  // Real crossings would join the synthetic ones if the (shared) pointer were over the form.
+  Display* d = Application->XDisplay();
+  Window root = 0, child = 0;
+  int px = 0, py = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &px, &py, &wx, &wy, &mask);
+  const int base = (px >= 90 && px < 420 && py >= 90 && py < 340) ? 500 : 100;
   auto* form = new TForm(Application);
-  form->SetBounds(100, 100, 308, 227);
+  form->SetBounds(base, base, 308, 227);
   auto* panel = new TLogPanel(form, log);
   panel->SetBounds(10, 20, 100, 50);
   panel->SetParent(form);
@@ -271,7 +278,7 @@ TEST_F(FrameworkControls, MouseEventsCarryClientCoordinatesButtonsAndShiftState)
   panel->SetOnClick([&](TObject*) { log.push_back("click"); });
   panel->SetOnDblClick([&](TObject*) { log.push_back("dblclick"); });
   ASSERT_TRUE(ShowAndSettle(panel));
-  EXPECT_EQ(panel->ClientToScreen(Point(5, 7)), Point(115, 127));
+  EXPECT_EQ(panel->ClientToScreen(Point(5, 7)), Point(base + 15, base + 27));
   log.clear();
 
   // The state the server reports is the one before the event: the framework adds the

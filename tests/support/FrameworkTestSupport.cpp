@@ -163,8 +163,17 @@ void ClickAt(int screenX, int screenY, unsigned button) {
 }
 
 std::optional<RgbImage> CaptureControl(TWinControl* control) {
-  XSync(Application->XDisplay(), False);
-  return CaptureWindow(Application->XDisplay(), control->Handle());
+  // Other tests' windows may cover this one (tests run side by side on one server): with
+  // backing store, the server keeps the covered parts of what is painted from now on, and
+  // reading the window returns them.
+  Display* d = Application->XDisplay();
+  XSetWindowAttributes a{};
+  a.backing_store = WhenMapped;
+  XChangeWindowAttributes(d, control->Handle(), CWBackingStore, &a);
+  control->Invalidate();
+  control->Update();
+  XSync(d, False);
+  return CaptureWindow(d, control->Handle());
 }
 
 bool PixelIs(const RgbImage& image, int x, int y, TColor color) {

@@ -50,6 +50,7 @@ void FakeMotion(int screenX, int screenY);
 void FakeButton(unsigned button, bool press);
 void ClickAt(int screenX, int screenY, unsigned button = 1);
 
+// Repaints the control and reads its pixels, covered parts included.
 std::optional<RgbImage> CaptureControl(TWinControl* control);
 
 // True when the image pixel equals the colour (0x00BBGGRR, system colours resolved).
