@@ -168,6 +168,46 @@ TEST_F(FrameworkControls, FormWindowCarriesTitleClassAndClientSize) {
   EXPECT_EQ(WindowTitle(d, w), "59.8 FPS / 0.412 ms");
 }
 
+TEST_F(FrameworkControls, AWindowManagerResizeReachesTheFormAndItsChildren) {
+  auto* form = new TForm(Application);
+  form->SetBounds(20, 20, 308, 227);
+  auto* panel = new TPanel(form);
+  panel->SetAlign(alClient);
+  panel->SetParent(form);
+  std::vector<std::pair<int, int>> sizes;
+  class TSizeLog : public TPanel {
+  public:
+    TSizeLog(TComponent* owner, std::vector<std::pair<int, int>>& sizes) : TPanel(owner), sizes_(sizes) {}
+    void WndProc(TMessage& m) override {
+      if (m.Msg == WM_SIZE) sizes_.emplace_back(m.LParamLo(), m.LParamHi());
+      TPanel::WndProc(m);
+    }
+
+  private:
+    std::vector<std::pair<int, int>>& sizes_;
+  };
+  auto* top = new TSizeLog(form, sizes);
+  top->SetHeight(17);
+  top->SetAlign(alTop);
+  top->SetParent(form);
+  ASSERT_TRUE(ShowAndSettle(panel));
+  sizes.clear();
+  // As a window manager would: resize the client window directly.
+  XResizeWindow(Application->XDisplay(), form->Handle(), 400, 250);
+  Settle();
+  EXPECT_EQ(form->ClientWidth(), 400);
+  EXPECT_EQ(form->ClientHeight(), 250);
+  EXPECT_EQ(form->Width(), 408);
+  EXPECT_EQ(form->Height(), 277);
+  EXPECT_EQ(top->BoundsRect(), Rect(0, 0, 400, 17));
+  EXPECT_EQ(panel->BoundsRect(), Rect(0, 17, 400, 250));
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{400, 17}}));
+  XWindowAttributes a{};
+  XGetWindowAttributes(Application->XDisplay(), panel->Handle(), &a);
+  EXPECT_EQ(a.width, 400);
+  EXPECT_EQ(a.height, 233);
+}
+
 TEST_F(FrameworkControls, ClosingTheMainFormThroughTheWindowManagerEndsRun) {
   TForm* form = nullptr;
   Application->CreateForm(form);

@@ -724,8 +724,10 @@ void TWinControl::XEventReceived(const XEvent& event) {
         } else {
           originKnown_ = false;
         }
+        // Only the window manager resizes top-level windows behind our back; a child's
+        // notice just confirms a size we set (perhaps already changed again since).
+        WindowResized(c.width, c.height);
       }
-      WindowResized(c.width, c.height);
       break;
     }
     case ReparentNotify:
