@@ -86,10 +86,22 @@ TEST_F(FrameworkDialogs, KeysCloseTheBoxWhileTimersAndPostedMessagesRun) {
   }
 }
 
-TEST_F(FrameworkDialogs, OtherWindowsGetNoMouseInputAndAClickOnOkCloses) {
+class TPaintCountPanel : public TPanel {
+public:
+  using TPanel::TPanel;
+  int paints = 0;
+
+protected:
+  void Paint() override {
+    ++paints;
+    TPanel::Paint();
+  }
+};
+
+TEST_F(FrameworkDialogs, OtherWindowsGetNoMouseInputButPaintAndAClickOnOkCloses) {
   auto* form = new TForm(Application);
   form->SetBounds(0, 0, 300, 200);
-  auto* panel = new TPanel(form);
+  auto* panel = new TPaintCountPanel(form);
   panel->SetAlign(alClient);
   panel->SetParent(form);
   int panelClicks = 0;
@@ -101,10 +113,14 @@ TEST_F(FrameworkDialogs, OtherWindowsGetNoMouseInputAndAClickOnOkCloses) {
   ASSERT_EQ(panelClicks, 1);
 
   int step = 0;
+  int paintsBefore = 0;
   TBoxDriver driver([&](TMessageForm* box) {
     if (step == 0) {
       SendClick(panel);  // ignored: the box is modal
+      paintsBefore = panel->paints;
+      panel->Invalidate();  // painted all the same
     } else if (step == 1) {
+      EXPECT_EQ(panel->paints, paintsBefore + 1);
       ASSERT_EQ(box->ButtonCount(), 1);
       SendClick(box->Buttons(0));
     }
