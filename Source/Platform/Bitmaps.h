@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "BmpFormat.h"  // MaxBitmapSide, MaxBitmapPixels
 #include "Graphics.h"
 #include "Pictures.h"
 

@@ -1,11 +1,14 @@
 #include "JpegImage.h"
 
 #include <csetjmp>
-#include <cstdio>
 #include <istream>
 #include <iterator>
 #include <ostream>
 #include <string>
+
+// jpeglib.h uses size_t and FILE without including their headers.
+#include <cstddef>
+#include <cstdio>
 
 #include <jpeglib.h>
 // jerror.h after jpeglib.h: the message codes (JWRN_JPEG_EOF).
