@@ -1,7 +1,5 @@
 #include "XErrorTrap.h"
 
-#include <X11/Xlib.h>
-
 namespace {
 
 // Process-wide because Xlib's error handler is process-wide.
@@ -26,12 +24,13 @@ int RecordError(Display* display, XErrorEvent* event) {
   r.errorCode = event->error_code;
   r.requestCode = event->request_code;
   r.minorCode = event->minor_code;
-  char buffer[256] = {};
   // A local lookup in Xlib's error database; no protocol request.
-  XGetErrorText(display, event->error_code, buffer, sizeof buffer);
-  r.text = buffer;
+  r.text = XErrorText(display, event->error_code);
   return 0;
 }
+
+// The innermost trap.
+TXErrorTrap* activeTrap = nullptr;
 
 }  // namespace
 
@@ -51,17 +50,37 @@ void RemoveXErrorHandler() {
   Installed() = false;
 }
 
-TXErrorTrap::TXErrorTrap(Display* display) : display_(display), startSerial_(Record().serial) {}
+TXErrorTrap::TXErrorTrap(Display* display) : display_(display), outer_(activeTrap) {
+  // Errors of earlier requests belong to whoever sent them.
+  if (display_) XSync(display_, False);
+  previousHandler_ = XSetErrorHandler(&TXErrorTrap::Handler);
+  activeTrap = this;
+}
 
-bool TXErrorTrap::Check() {
-  if (display_ != nullptr) XSync(display_, False);
-  return Record().serial != startSerial_;
+TXErrorTrap::~TXErrorTrap() {
+  // Errors of requests sent after the last Sync still belong to this trap.
+  if (display_ && !synced_) XSync(display_, False);
+  activeTrap = outer_;
+  XSetErrorHandler(previousHandler_);
+}
+
+int TXErrorTrap::Sync() {
+  if (display_) XSync(display_, False);
+  synced_ = true;
+  return errorCode_;
 }
 
 std::string TXErrorTrap::Text() const {
-  return Record().serial != startSerial_ ? Record().text : std::string();
+  return errorCode_ != 0 ? XErrorText(display_, errorCode_) : std::string();
 }
 
-int TXErrorTrap::ErrorCode() const {
-  return Record().serial != startSerial_ ? Record().errorCode : 0;
+int TXErrorTrap::Handler(Display*, XErrorEvent* event) {
+  if (activeTrap && activeTrap->errorCode_ == 0) activeTrap->errorCode_ = event->error_code;
+  return 0;
+}
+
+std::string XErrorText(Display* display, int errorCode) {
+  char buffer[256] = {};
+  if (display) XGetErrorText(display, errorCode, buffer, sizeof buffer);
+  return buffer[0] ? std::string(buffer) : "X error " + std::to_string(errorCode);
 }

@@ -1,11 +1,11 @@
-// X protocol errors: the application installs a handler that records every error instead of
-// ending the process (Xlib's default). Code that issues requests which may fail (creating a
-// GLX context, setting the input focus) traps them with TXErrorTrap.
+// X protocol errors. Xlib's default handler ends the process; instead the application
+// installs a handler that records every error, and code whose requests may fail (creating a
+// GLX context, setting the input focus) catches their errors with a TXErrorTrap.
 #pragma once
 
-#include <string>
+#include <X11/Xlib.h>
 
-typedef struct _XDisplay Display;
+#include <string>
 
 struct TXErrorRecord {
   unsigned long serial = 0;  // number of errors recorded so far in the process
@@ -15,7 +15,7 @@ struct TXErrorRecord {
   std::string text;  // Xlib's text for the error code, e.g. "BadWindow (invalid Window parameter)"
 };
 
-// The last error recorded by the handler (errorCode 0 when none has been).
+// The last error recorded by the application's handler (errorCode 0 when none has been).
 const TXErrorRecord& LastXError();
 
 // Installs the recording handler; returns false if it was already installed. Called by the
@@ -23,17 +23,35 @@ const TXErrorRecord& LastXError();
 bool InstallXErrorHandler();
 void RemoveXErrorHandler();
 
-// Notes the error count at construction; Check waits for the server to process every request
-// sent so far (XSync) and tells whether an error arrived since.
+// Catches the X errors of a group of requests: installs its own handler for its lifetime
+// (works with or without the application's), then restores the previous one. Traps nest on
+// the GUI thread; the innermost one gets the errors.
 class TXErrorTrap {
 public:
   explicit TXErrorTrap(Display* display);
-  bool Check();
-  // Text of the last error, "" when none arrived since construction.
+  ~TXErrorTrap();
+  TXErrorTrap(const TXErrorTrap&) = delete;
+  TXErrorTrap& operator=(const TXErrorTrap&) = delete;
+
+  // Waits until the server has answered every request sent so far; the first error code
+  // seen since the trap was set (0 for none). The destructor only waits when Sync was never
+  // called, which keeps a trapped activation at two round trips.
+  int Sync();
+  // Sync, then whether an error arrived.
+  bool Check() { return Sync() != 0; }
+  int ErrorCode() const { return errorCode_; }
+  // Xlib's text of the first error, "" when none arrived.
   std::string Text() const;
-  int ErrorCode() const;
 
 private:
+  static int Handler(Display* display, XErrorEvent* event);
+
   Display* display_;
-  unsigned long startSerial_;
+  XErrorHandler previousHandler_;
+  TXErrorTrap* outer_;
+  int errorCode_ = 0;
+  bool synced_ = false;
 };
+
+// Xlib's text for an error code, such as "BadMatch (invalid parameter attributes)".
+std::string XErrorText(Display* display, int errorCode);

@@ -1,0 +1,247 @@
+#include "OpenGL1x.h"
+
+#include <dlfcn.h>
+
+#include <cfenv>
+#include <climits>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------
+// Flags
+
+bool GL_VERSION_1_0 = false, GL_VERSION_1_1 = false, GL_VERSION_1_2 = false,
+     GL_VERSION_1_3 = false, GL_VERSION_1_4 = false, GL_VERSION_1_5 = false;
+bool GLU_VERSION_1_1 = false, GLU_VERSION_1_2 = false, GLU_VERSION_1_3 = false;
+bool GLX_VERSION_1_3 = false;
+
+#define WB_DEFINE_FLAG(flag, name) bool flag = false;
+WB_GL_EXTENSION_FLAGS(WB_DEFINE_FLAG)
+WB_GLU_EXTENSION_FLAGS(WB_DEFINE_FLAG)
+#undef WB_DEFINE_FLAG
+// The GLX list minus GLX_ARB_get_proc_address, already defined with the GL list.
+bool GLX_ARB_multisample = false, GLX_EXT_swap_control = false, GLX_MESA_swap_control = false,
+     GLX_SGI_swap_control = false, GLX_SGIX_pbuffer = false, GLX_SGIX_fbconfig = false;
+
+namespace OpenGL1x {
+#define WB_DEFINE_ENTRY_POINT(name, result, params) PFN_##name name = nullptr;
+WB_GL_ENTRY_POINTS(WB_DEFINE_ENTRY_POINT)
+WB_GLX_ENTRY_POINTS(WB_DEFINE_ENTRY_POINT)
+#undef WB_DEFINE_ENTRY_POINT
+}  // namespace OpenGL1x
+
+namespace {
+
+void* glHandle = nullptr;
+void* gluHandle = nullptr;
+
+const char* const kGLLibraryName = "libGL.so.1";
+const char* const kGLULibraryName = "libGLU.so.1";
+
+struct TFlagEntry {
+  bool* flag;
+  const char* name;
+};
+
+#define WB_FLAG_ENTRY(flag, name) {&flag, name},
+const TFlagEntry kGLFlags[] = {WB_GL_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
+const TFlagEntry kGLUFlags[] = {WB_GLU_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
+const TFlagEntry kGLXFlags[] = {WB_GLX_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
+#undef WB_FLAG_ENTRY
+
+// glXGetProcAddressARB is the resolver on GLX. Note that libglvnd answers with a dispatch
+// stub for any "gl..." name, known to the driver or not: a non-null GL entry point therefore
+// does not prove that the driver has the function, which is why callers test the flags.
+template <typename T>
+T Resolve(const char* name) {
+  return reinterpret_cast<T>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+
+std::string_view GLString(GLenum name) {
+  const GLubyte* s = glGetString(name);
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+std::string_view GLUString(GLenum name) {
+  const GLubyte* s = gluGetString(name);
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Unit initialisation and finalisation: masked floating-point exceptions from the start,
+// libraries released at the end.
+struct TUnitLifetime {
+  TUnitLifetime() { SetFloatingPointControl(); }
+  ~TUnitLifetime() { UnloadOpenGLLibraries(); }
+};
+const TUnitLifetime unitLifetime;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Floating point
+
+void SetFloatingPointControl() {
+#if defined(__x86_64__) || defined(__i386__)
+  // x87: exceptions masked (0x3F), 64-bit mantissa (0x300), round to nearest, bit 12 set as
+  // the historical infinity-control bit.
+  const unsigned short controlWord = 0x133F;
+  asm volatile("fldcw %0" : : "m"(controlWord));
+  // SSE, which does the float arithmetic on x86-64: mask every exception (bits 7-12) and
+  // round to nearest (bits 13-14 clear); flush-to-zero and denormals-are-zero stay as they are.
+  unsigned int mxcsr = 0;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr = (mxcsr | 0x1F80u) & ~0x6000u;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+#else
+  fedisableexcept(FE_ALL_EXCEPT);
+  std::fesetround(FE_TONEAREST);
+#endif
+}
+
+// ---------------------------------------------------------------------------------------
+// Libraries
+
+bool LoadOpenGLLibraries() {
+  if (glHandle && gluHandle) return true;
+  return LoadOpenGLLibrariesFrom(kGLLibraryName, kGLULibraryName);
+}
+
+bool LoadOpenGLLibrariesFrom(const std::string& glName, const std::string& gluName) {
+  UnloadOpenGLLibraries();
+  glHandle = dlopen(glName.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  gluHandle = dlopen(gluName.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (glHandle && gluHandle) return true;
+  UnloadOpenGLLibraries();
+  return false;
+}
+
+void UnloadOpenGLLibraries() {
+  if (glHandle) dlclose(glHandle);
+  if (gluHandle) dlclose(gluHandle);
+  glHandle = nullptr;
+  gluHandle = nullptr;
+}
+
+void* GLLibraryHandle() { return glHandle; }
+void* GLULibraryHandle() { return gluHandle; }
+
+bool IsMesaLibrary() {
+  if (!glHandle) return false;
+  // dlsym on a handle also searches the libraries it depends on; libglvnd's libGL depends on
+  // libGLdispatch, whose entry points no other GL library has.
+  const bool isDispatcher = dlsym(glHandle, "__glDispatchGetABIVersion") != nullptr;
+  return !isDispatcher && dlsym(glHandle, "glResizeBuffersMESA") != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Binding
+
+void LoadExtensionEntryPoints() {
+#define WB_RESOLVE(name, result, params) OpenGL1x::name = Resolve<OpenGL1x::PFN_##name>(#name);
+  WB_GL_ENTRY_POINTS(WB_RESOLVE)
+  LoadGLXEntryPoints();
+}
+
+void LoadGLXEntryPoints() { WB_GLX_ENTRY_POINTS(WB_RESOLVE) }
+#undef WB_RESOLVE
+
+void ReadGLCapabilities() {
+  SetGLVersionFlags(ParseVersionString(GLString(GL_VERSION)));
+  SetGLUVersionFlags(ParseVersionString(GLUString(GLU_VERSION)));
+  SetGLExtensionFlags(GLString(GL_EXTENSIONS));
+  SetGLUExtensionFlags(GLUString(GLU_EXTENSIONS));
+  ReadGLXCapabilities();
+}
+
+void ReadGLXCapabilities() {
+  Display* display = glXGetCurrentDisplay();
+  GLXContext context = glXGetCurrentContext();
+  int screen = 0;
+  if (display) {
+    screen = DefaultScreen(display);
+    if (context && OpenGL1x::glXQueryContext) {
+      int value = 0;
+      if (OpenGL1x::glXQueryContext(display, context, GLX_SCREEN, &value) == Success)
+        screen = value;
+    }
+  }
+  ReadGLXCapabilities(display, screen);
+}
+
+void ReadGLXCapabilities(Display* display, int screen) {
+  std::string_view extensions;
+  if (display && OpenGL1x::glXQueryExtensionsString) {
+    const char* s = OpenGL1x::glXQueryExtensionsString(display, screen);
+    if (s) extensions = s;
+  }
+  SetGLXExtensionFlags(extensions);
+  int major = 0, minor = 0;
+  GLX_VERSION_1_3 = display && glXQueryVersion(display, &major, &minor) &&
+                    TGLVersion{major, minor}.AtLeast(1, 3);
+}
+
+// ---------------------------------------------------------------------------------------
+// Pure helpers
+
+TGLVersion ParseVersionString(std::string_view version) {
+  const auto dot = version.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 >= version.size()) return {};
+  if (!IsDigit(version[dot - 1]) || !IsDigit(version[dot + 1])) return {};
+  auto number = [](std::string_view digits, int& out) {
+    long long value = 0;
+    for (char c : digits) {
+      value = value * 10 + (c - '0');
+      if (value > INT_MAX) return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+  };
+  std::size_t first = dot;
+  while (first > 0 && IsDigit(version[first - 1])) --first;
+  std::size_t last = dot + 1;
+  while (last < version.size() && IsDigit(version[last])) ++last;
+  TGLVersion result;
+  if (!number(version.substr(first, dot - first), result.Major) ||
+      !number(version.substr(dot + 1, last - dot - 1), result.Minor))
+    return {};
+  return result;
+}
+
+bool CheckExtension(std::string_view extensions, std::string_view name) {
+  const auto at = extensions.find(name);
+  if (at == std::string_view::npos) return false;
+  const auto after = at + name.size();
+  return after == extensions.size() || extensions[after] == ' ';
+}
+
+bool HasGLXExtension(std::string_view extensions, std::string_view name) {
+  return extensions.find(name) != std::string_view::npos;
+}
+
+void SetGLVersionFlags(TGLVersion version) {
+  GL_VERSION_1_0 = true;
+  GL_VERSION_1_1 = version.AtLeast(1, 1);
+  GL_VERSION_1_2 = version.AtLeast(1, 2);
+  GL_VERSION_1_3 = version.AtLeast(1, 3);
+  GL_VERSION_1_4 = version.AtLeast(1, 4);
+  GL_VERSION_1_5 = version.AtLeast(1, 5);
+}
+
+void SetGLUVersionFlags(TGLVersion version) {
+  GLU_VERSION_1_1 = true;
+  GLU_VERSION_1_2 = version.AtLeast(1, 2);
+  GLU_VERSION_1_3 = version.AtLeast(1, 3);
+}
+
+void SetGLExtensionFlags(std::string_view extensions) {
+  for (const auto& entry : kGLFlags) *entry.flag = CheckExtension(extensions, entry.name);
+}
+
+void SetGLUExtensionFlags(std::string_view extensions) {
+  for (const auto& entry : kGLUFlags) *entry.flag = CheckExtension(extensions, entry.name);
+}
+
+void SetGLXExtensionFlags(std::string_view extensions) {
+  for (const auto& entry : kGLXFlags) *entry.flag = HasGLXExtension(extensions, entry.name);
+}

@@ -1,0 +1,419 @@
+#include "GLGLXContext.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "XErrorTrap.h"
+#include "WindowDestroyNotice.h"
+
+namespace {
+
+// The configuration (window visual) of the last context whose activation re-bound the entry
+// points, and the GL vendor seen at the last full re-binding. LastPixelFormat goes back to 0
+// whenever a native context is made, so that its first activation re-binds.
+VisualID lastPixelFormat = 0;
+std::string lastVendor;
+
+const int GL_MULTISAMPLE_FILTER_HINT_NV_ = 0x8534;
+
+std::unique_ptr<TGLContext> NewGLXContext() { return std::make_unique<TGLGLXContext>(); }
+
+// This unit provides the context class of the program.
+[[maybe_unused]] const bool registered = (RegisterContextClass(&NewGLXContext), true);
+
+std::string GLString(GLenum name) {
+  const GLubyte* s = glGetString(name);
+  return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+// Colour depth to the minimum size of each of red, green and blue: 24 and 32 bits mean
+// 8 bits a channel (32 counts a padding or alpha byte), 16 means 5, and so on.
+int ChannelBits(int colorBits) { return std::min(colorBits / 3, 8); }
+
+// Accumulation depth is the sum over red, green, blue and alpha.
+int AccumChannelBits(int accumBits) { return (accumBits + 3) / 4; }
+
+XVisualInfo VisualInfoOf(Display* display, int screen, VisualID visual) {
+  XVisualInfo templ{};
+  templ.visualid = visual;
+  templ.screen = screen;
+  int count = 0;
+  XVisualInfo* list = XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &templ, &count);
+  if (!list || count == 0) throw EOSError(XErrorText(display, BadMatch));
+  XVisualInfo result = list[0];
+  XFree(list);
+  return result;
+}
+
+std::string LibraryErrorText() {
+  const char* text = dlerror();
+  return text ? text : "the OpenGL libraries cannot be loaded";
+}
+
+}  // namespace
+
+TGLGLXContext::TGLGLXContext() { ClearIntAttribs(); }
+
+TGLGLXContext::~TGLGLXContext() {
+  DestroyBeforeFree();
+  // When the orderly destruction could not run (a broken activation state), the native
+  // context is still released.
+  try {
+    if (rc_) DoDestroyContext();
+  } catch (...) {
+  }
+  Untrack();
+}
+
+void TGLGLXContext::SetConfigChooser(std::unique_ptr<TGLXConfigChooser> chooser) {
+  chooser_ = std::move(chooser);
+}
+
+// ---------------------------------------------------------------------------------------
+// Attribute list
+
+void TGLGLXContext::ClearIntAttribs() { intAttribs_.assign(1, 0); }
+
+void TGLGLXContext::AddIntAttrib(int attrib, int value) {
+  intAttribs_.back() = attrib;
+  intAttribs_.push_back(value);
+  intAttribs_.push_back(0);
+}
+
+void TGLGLXContext::ChangeIntAttrib(int attrib, int value) {
+  for (std::size_t i = 0; i + 1 < intAttribs_.size(); i += 2) {
+    if (intAttribs_[i] == attrib) {
+      intAttribs_[i + 1] = value;
+      return;
+    }
+  }
+  AddIntAttrib(attrib, value);
+}
+
+void TGLGLXContext::DeleteIntAttrib(int attrib) {
+  for (std::size_t i = 0; i + 1 < intAttribs_.size(); i += 2) {
+    if (intAttribs_[i] == attrib) {
+      intAttribs_.erase(intAttribs_.begin() + static_cast<std::ptrdiff_t>(i),
+                        intAttribs_.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      return;
+    }
+  }
+}
+
+// The colour request is one logical attribute made of three GLX pairs.
+void TGLGLXContext::AddColorAttribs(int colorBits) {
+  AddIntAttrib(GLX_RED_SIZE, ChannelBits(colorBits));
+  AddIntAttrib(GLX_GREEN_SIZE, ChannelBits(colorBits));
+  AddIntAttrib(GLX_BLUE_SIZE, ChannelBits(colorBits));
+}
+
+void TGLGLXContext::ChangeColorAttribs(int colorBits) {
+  ChangeIntAttrib(GLX_RED_SIZE, ChannelBits(colorBits));
+  ChangeIntAttrib(GLX_GREEN_SIZE, ChannelBits(colorBits));
+  ChangeIntAttrib(GLX_BLUE_SIZE, ChannelBits(colorBits));
+}
+
+// ---------------------------------------------------------------------------------------
+// Configuration choice
+
+std::vector<TGLXConfigInfo> TGLGLXContext::ChooseFBConfigs(TGLXConfigChooser& chooser,
+                                                           int maximum) {
+  // A fully accelerated configuration: no caveat (neither slow nor non-conformant).
+  AddIntAttrib(GLX_CONFIG_CAVEAT, GLX_NONE);
+  AddColorAttribs(ColorBits());
+  if (AlphaBits() > 0) AddIntAttrib(GLX_ALPHA_SIZE, AlphaBits());
+  AddIntAttrib(GLX_DEPTH_SIZE, DepthBits());
+  if (StencilBits() > 0) AddIntAttrib(GLX_STENCIL_SIZE, StencilBits());
+  if (AccumBits() > 0) {
+    AddIntAttrib(GLX_ACCUM_RED_SIZE, AccumChannelBits(AccumBits()));
+    AddIntAttrib(GLX_ACCUM_GREEN_SIZE, AccumChannelBits(AccumBits()));
+    AddIntAttrib(GLX_ACCUM_BLUE_SIZE, AccumChannelBits(AccumBits()));
+    AddIntAttrib(GLX_ACCUM_ALPHA_SIZE, AccumChannelBits(AccumBits()));
+  }
+  if (AuxBuffers() > 0) AddIntAttrib(GLX_AUX_BUFFERS, AuxBuffers());
+  if (AntiAliasing() != aaDefault && GLX_ARB_multisample && GL_ARB_multisample) {
+    if (AntiAliasing() == aaNone) {
+      AddIntAttrib(GLX_SAMPLE_BUFFERS_ARB, 0);
+    } else {
+      AddIntAttrib(GLX_SAMPLE_BUFFERS_ARB, 1);
+      AddIntAttrib(GLX_SAMPLES_ARB,
+                   (AntiAliasing() == aa2x || AntiAliasing() == aa2xHQ) ? 2 : 4);
+    }
+  }
+  auto configs = chooser.ChooseFBConfigs(intAttribs_, maximum);
+  if (configs.empty() && AntiAliasing() != aaDefault) {
+    // No query of its own: the next one goes without samples.
+    DeleteIntAttrib(GLX_SAMPLE_BUFFERS_ARB);
+    DeleteIntAttrib(GLX_SAMPLES_ARB);
+  }
+  if (configs.empty() && DepthBits() >= 32) {
+    ChangeIntAttrib(GLX_DEPTH_SIZE, 24);
+    configs = chooser.ChooseFBConfigs(intAttribs_, maximum);
+  }
+  if (configs.empty() && DepthBits() >= 24) {
+    ChangeIntAttrib(GLX_DEPTH_SIZE, 16);
+    configs = chooser.ChooseFBConfigs(intAttribs_, maximum);
+  }
+  if (configs.empty() && ColorBits() >= 24) {
+    ChangeColorAttribs(16);
+    configs = chooser.ChooseFBConfigs(intAttribs_, maximum);
+  }
+  if (configs.empty()) {
+    ChangeColorAttribs(ColorBits());
+    ChangeIntAttrib(GLX_DEPTH_SIZE, DepthBits());
+    DeleteIntAttrib(GLX_CONFIG_CAVEAT);
+    configs = chooser.ChooseFBConfigs(intAttribs_, maximum);
+  }
+  return configs;
+}
+
+TGLXConfigInfo TGLGLXContext::PickFBConfig(const std::vector<TGLXConfigInfo>& configs) const {
+  if (configs.empty()) return {};
+  if (GLX_ARB_multisample && (AntiAliasing() == aaDefault || AntiAliasing() == aaNone)) {
+    // The first without sample buffers; when all have them, the last one looked at.
+    for (const auto& config : configs)
+      if (config.SampleBuffers == 0) return config;
+    return configs.back();
+  }
+  return configs.front();
+}
+
+std::vector<int> TGLGLXContext::DescriptorAttribs(int colorBits, int depthBits) const {
+  std::vector<int> list{GLX_RGBA};
+  if (Options().Contains(ctxDoubleBuffered)) list.push_back(GLX_DOUBLEBUFFER);
+  if (Options().Contains(ctxStereo)) list.push_back(GLX_STEREO);
+  const int channel = ChannelBits(colorBits);
+  const int accum = AccumChannelBits(AccumBits());
+  const int pairs[][2] = {{GLX_RED_SIZE, channel},       {GLX_GREEN_SIZE, channel},
+                          {GLX_BLUE_SIZE, channel},      {GLX_ALPHA_SIZE, AlphaBits()},
+                          {GLX_DEPTH_SIZE, depthBits},   {GLX_STENCIL_SIZE, StencilBits()},
+                          {GLX_ACCUM_RED_SIZE, accum},   {GLX_ACCUM_GREEN_SIZE, accum},
+                          {GLX_ACCUM_BLUE_SIZE, accum},  {GLX_ACCUM_ALPHA_SIZE, accum},
+                          {GLX_AUX_BUFFERS, AuxBuffers()}};
+  for (const auto& pair : pairs) {
+    list.push_back(pair[0]);
+    list.push_back(pair[1]);
+  }
+  list.push_back(0);
+  return list;
+}
+
+TGLXVisualAnswer TGLGLXContext::ChooseDescriptorVisual(TGLXConfigChooser& chooser,
+                                                       Display* display) {
+  TGLXVisualAnswer answer = chooser.ChooseVisual(DescriptorAttribs(ColorBits(), DepthBits()));
+  TGLXVisualAnswer softwareFallback;
+  if (answer.Visual && !answer.Hardware) {
+    softwareFallback = answer;
+    answer = {};
+  }
+  if (!answer.Visual) {
+    const TGLXVisualAnswer depth16 = chooser.ChooseVisual(DescriptorAttribs(ColorBits(), 16));
+    if (depth16.Visual && depth16.Hardware) answer = depth16;
+    if (!answer.Visual) {
+      const TGLXVisualAnswer color16 = chooser.ChooseVisual(DescriptorAttribs(16, 16));
+      answer = (color16.Visual && color16.Hardware) ? color16 : softwareFallback;
+      if (!answer.Visual)
+        throw EOSError("no GLX visual fits the request (" + XErrorText(display, BadMatch) + ")");
+    }
+  }
+  return answer;
+}
+
+TGLXChosenConfig TGLGLXContext::ChooseConfiguration(Display* display, int screen,
+                                                    TGLXConfigChooser& chooser) {
+  TGLXChosenConfig chosen;
+  if (!IsMesaLibrary() && !legacyFormatOnly_) {
+    // What the probe context of other window systems is for: the window-system flags of the
+    // driver. GLX gives them for the display without a context.
+    LoadGLXEntryPoints();
+    ReadGLXCapabilities(display, screen);
+    if (GLX_VERSION_1_3) {
+      ClearIntAttribs();
+      AddIntAttrib(GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT);
+      AddIntAttrib(GLX_X_RENDERABLE, True);
+      AddIntAttrib(GLX_STEREO, Options().Contains(ctxStereo) ? True : False);
+      AddIntAttrib(GLX_DOUBLEBUFFER, Options().Contains(ctxDoubleBuffered) ? True : False);
+      const auto configs = ChooseFBConfigs(chooser);
+      if (!configs.empty()) {
+        const TGLXConfigInfo config = PickFBConfig(configs);
+        chosen.Config = config.Config;
+        chosen.FromFBConfig = true;
+        chosen.Visual = config.Visual;
+      }
+    }
+  }
+  if (!chosen.Visual) {
+    chosen = {};
+    chosen.Visual = ChooseDescriptorVisual(chooser, display).Visual;
+    ClearGLErrors();
+  }
+  return chosen;
+}
+
+XVisualInfo TGLGLXContext::ChooseVisualInfo(Display* display, int screen) {
+  if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
+  if (!display) throw EOSError("no X display");
+  TGLXDisplayChooser displayChooser(display, screen);
+  TGLXConfigChooser& chooser = chooser_ ? *chooser_ : displayChooser;
+  return VisualInfoOf(display, screen, ChooseConfiguration(display, screen, chooser).Visual);
+}
+
+// ---------------------------------------------------------------------------------------
+// Native context life
+
+GLXContext TGLGLXContext::NewNativeContext(Display* display, GLXContext shareWith) {
+  TXErrorTrap trap(display);
+  GLXContext context =
+      config_.FromFBConfig
+          ? glXCreateNewContext(display, config_.Config, GLX_RGBA_TYPE, shareWith, True)
+          : glXCreateContext(display, &visual_, shareWith, True);
+  const int error = trap.Sync();
+  if (context && error == 0) return context;
+  if (context) {
+    glXDestroyContext(display, context);
+    trap.Sync();
+  }
+  throw EOSError(error ? XErrorText(display, error) : "the GLX context cannot be created");
+}
+
+// GLX fixes list sharing when a context is made. A context that joined a share group before
+// it was created is created sharing with the group's first created member on its display.
+GLXContext TGLGLXContext::ShareSource(Display* display) const {
+  for (auto* member : SharedContexts()) {
+    auto* glx = dynamic_cast<const TGLGLXContext*>(member);
+    if (glx && glx != this && glx->IsValid() && glx->dc_.display == display) return glx->rc_;
+  }
+  return nullptr;
+}
+
+void TGLGLXContext::Untrack() {
+  if (destroyNotice_) WindowDestroyNotice::Remove(destroyNotice_);
+  destroyNotice_ = 0;
+}
+
+void TGLGLXContext::DoCreateContext(const TGLOutputDevice& outputDevice) {
+  Display* display = outputDevice.display;
+  if (!display) throw EOSError("no X display");
+  // Destroyed before the window or an ancestor of it goes. The callback cannot report an
+  // error to the code destroying the window; the context is unusable then anyway.
+  destroyNotice_ = WindowDestroyNotice::Add(display, outputDevice.window, [this] {
+    destroyNotice_ = 0;  // the registration ends with the call
+    try {
+      DestroyContext();
+    } catch (...) {
+    }
+  });
+  try {
+    if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
+    XWindowAttributes attributes{};
+    {
+      TXErrorTrap trap(display);
+      const Status ok = XGetWindowAttributes(display, outputDevice.window, &attributes);
+      const int error = trap.Sync();
+      if (!ok || error) throw EOSError(XErrorText(display, error ? error : BadWindow));
+    }
+    const int screen = XScreenNumberOfScreen(attributes.screen);
+    TGLXDisplayChooser displayChooser(display, screen);
+    TGLXConfigChooser& chooser = chooser_ ? *chooser_ : displayChooser;
+    const TGLXChosenConfig chosen = ChooseConfiguration(display, screen, chooser);
+    // A window's visual is its pixel format, fixed when the window was made: one of another
+    // visual cannot take this configuration.
+    if (chosen.Visual != XVisualIDFromVisual(attributes.visual))
+      throw EOSError(XErrorText(display, BadMatch));
+    config_ = chosen;
+    visual_ = VisualInfoOf(display, screen, chosen.Visual);
+    rc_ = NewNativeContext(display, ShareSource(display));
+  } catch (...) {
+    // A context that was not made must not be called back when the window goes.
+    Untrack();
+    config_ = {};
+    visual_ = {};
+    throw;
+  }
+  lastPixelFormat = 0;
+  dc_ = outputDevice;
+}
+
+void TGLGLXContext::DoCreateMemoryContext(const TGLOutputDevice&, int, int) {
+  throw EGLContext("Memory contexts are not supported");
+}
+
+void TGLGLXContext::DoShareLists(TGLContext* other) {
+  auto* glx = dynamic_cast<TGLGLXContext*>(other);
+  if (!glx) throw Exception("Incompatible contexts");
+  if (glx->rc_ == rc_) return;
+  // Not created yet: it joins the group and is created sharing with it (ShareSource).
+  if (!glx->IsValid()) return;
+  // A created context takes this context's name space by being made again sharing with it.
+  // That would lose names it owns already, or cut it off from a group of its own.
+  if (!glx->OwnedHandles().empty() || glx->SharedContexts().size() > 1)
+    throw EGLContext(
+        "Cannot share lists with a context that already has GL names or a share group");
+  glx->RecreateSharing(rc_);
+}
+
+void TGLGLXContext::RecreateSharing(GLXContext shareWith) {
+  Display* display = dc_.display;
+  GLXContext replacement = NewNativeContext(display, shareWith);
+  const bool current = CurrentContext() == this;
+  if (current) glXMakeCurrent(display, None, nullptr);
+  glXDestroyContext(display, rc_);
+  rc_ = replacement;
+  lastPixelFormat = 0;
+  if (current) DoActivate();
+}
+
+void TGLGLXContext::DoDestroyContext() {
+  Untrack();
+  if (rc_) {
+    TXErrorTrap trap(dc_.display);
+    if (glXGetCurrentContext() == rc_) glXMakeCurrent(dc_.display, None, nullptr);
+    glXDestroyContext(dc_.display, rc_);
+    if (trap.Sync()) throw EGLContext("Delete context failed");
+  }
+  rc_ = nullptr;
+  dc_ = {};
+  visual_ = {};
+  config_ = {};
+}
+
+void TGLGLXContext::DoActivate() {
+  {
+    TXErrorTrap trap(dc_.display);
+    const Bool ok = glXMakeCurrent(dc_.display, dc_.window, rc_);
+    const int error = trap.Sync();
+    if (!ok || error) {
+      char text[512];
+      std::snprintf(text, sizeof text, "Context activation failed: %X, %s", error,
+                    error ? XErrorText(dc_.display, error).c_str() : "glXMakeCurrent failed");
+      throw EGLContext(text);
+    }
+  }
+  const VisualID pixelFormat = visual_.visualid;
+  if (pixelFormat != lastPixelFormat) {
+    if (GLString(GL_VENDOR) != lastVendor) {
+      LoadExtensionEntryPoints();
+      ReadGLCapabilities();
+      lastVendor = GLString(GL_VENDOR);
+    } else {
+      LoadGLXEntryPoints();
+      ReadGLXCapabilities();
+    }
+    lastPixelFormat = pixelFormat;
+  }
+  if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
+      GL_NV_multisample_filter_hint)
+    glHint(GL_MULTISAMPLE_FILTER_HINT_NV_, GL_NICEST);
+}
+
+void TGLGLXContext::DoDeactivate() {
+  if (!glXMakeCurrent(dc_.display, None, nullptr)) throw Exception("Context deactivation failed");
+}
+
+void TGLGLXContext::SwapBuffers() {
+  if (dc_.display && dc_.window && Options().Contains(ctxDoubleBuffered))
+    glXSwapBuffers(dc_.display, dc_.window);
+}

@@ -1,0 +1,104 @@
+// The GLX rendering context: turns the context's request into a framebuffer configuration of
+// an X display, creates, shares, activates and destroys the native GLX context, and re-binds
+// the GL entry points and flags when a context of another configuration or driver becomes
+// current.
+//
+// Choosing the configuration: unless the GL library is Mesa's own libGL (IsMesaLibrary) or
+// LegacyFormatOnly is set, the extended path asks glXChooseFBConfig with a fixed order of
+// fallbacks; when that gives nothing, the visual (descriptor) path asks glXChooseVisual with
+// its own order, preferring hardware visuals. No probe context is made: GLX answers the
+// extension string and the configuration queries for a display without a current context, so
+// the GLX flags are read from the target display just before the choice. (The GL-side flags,
+// such as GL_ARB_multisample, are those of the last context that re-bound them.)
+//
+// On X11 a window's visual is fixed when the window is made, so a viewer first asks
+// ChooseVisualInfo for the visual of its request, makes its window with that visual, then
+// calls CreateContext on it. A window of another visual is refused as X refuses it (BadMatch).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+#include <vector>
+
+#include "GLContext.h"
+#include "GLXConfigChooser.h"
+#include "OpenGL1x.h"
+
+// The configuration a choice ended with.
+struct TGLXChosenConfig {
+  GLXFBConfig Config = nullptr;  // set when the extended path chose it
+  bool FromFBConfig = false;
+  VisualID Visual = 0;
+};
+
+class TGLGLXContext : public TGLContext {
+public:
+  TGLGLXContext();
+  ~TGLGLXContext() override;
+
+  bool IsValid() const override { return rc_ != nullptr; }
+  void SwapBuffers() override;
+  TGLOutputDevice OutputDevice() const override { return dc_; }
+
+  GLXContext RC() const { return rc_; }
+  // The visual of the context's window (its pixel format); 0 when not created.
+  VisualID Visual() const { return visual_.visualid; }
+
+  // The visual that CreateContext will want for this request on `display`/`screen`, for a
+  // viewer to make its window with. Raises EOSError when no configuration fits.
+  XVisualInfo ChooseVisualInfo(Display* display, int screen);
+
+  // Skips the extended (framebuffer-configuration) path.
+  bool LegacyFormatOnly() const { return legacyFormatOnly_; }
+  void SetLegacyFormatOnly(bool value) { legacyFormatOnly_ = value; }
+
+  // Replaces the display's GLX as the source of configurations (for tests); null restores it.
+  void SetConfigChooser(std::unique_ptr<TGLXConfigChooser> chooser);
+
+  // The attribute list of the extended path: (attribute, value) pairs ending with one 0.
+  const std::vector<int>& IntAttribs() const { return intAttribs_; }
+  void ClearIntAttribs();
+  void AddIntAttrib(int attrib, int value);
+  void ChangeIntAttrib(int attrib, int value);  // adds the pair when absent
+  void DeleteIntAttrib(int attrib);
+
+  // Steps of the choice, public so that they can be run without creating a context.
+  // The extended query with its fallbacks, on top of the pairs already in IntAttribs.
+  std::vector<TGLXConfigInfo> ChooseFBConfigs(TGLXConfigChooser& chooser, int maximum = 32);
+  // Which of the returned configurations to take (the multisample rule).
+  TGLXConfigInfo PickFBConfig(const std::vector<TGLXConfigInfo>& configs) const;
+  // The visual path with its fallbacks; raises EOSError when nothing is found.
+  TGLXVisualAnswer ChooseDescriptorVisual(TGLXConfigChooser& chooser, Display* display);
+  // Both paths in order, as CreateContext runs them.
+  TGLXChosenConfig ChooseConfiguration(Display* display, int screen,
+                                       TGLXConfigChooser& chooser);
+
+protected:
+  void DoCreateContext(const TGLOutputDevice& outputDevice) override;
+  void DoCreateMemoryContext(const TGLOutputDevice& outputDevice, int width,
+                             int height) override;
+  void DoShareLists(TGLContext* other) override;
+  void DoDestroyContext() override;
+  void DoActivate() override;
+  void DoDeactivate() override;
+
+private:
+  std::vector<int> DescriptorAttribs(int colorBits, int depthBits) const;
+  void AddColorAttribs(int colorBits);
+  void ChangeColorAttribs(int colorBits);
+  GLXContext NewNativeContext(Display* display, GLXContext shareWith);
+  GLXContext ShareSource(Display* display) const;
+  void RecreateSharing(GLXContext shareWith);
+  void Untrack();
+
+  GLXContext rc_ = nullptr;
+  TGLOutputDevice dc_;
+  XVisualInfo visual_{};
+  TGLXChosenConfig config_;
+  std::vector<int> intAttribs_;
+  bool legacyFormatOnly_ = false;
+  int destroyNotice_ = 0;
+  std::unique_ptr<TGLXConfigChooser> chooser_;
+};

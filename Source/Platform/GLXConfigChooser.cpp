@@ -1,0 +1,43 @@
+#include "GLXConfigChooser.h"
+
+#include "XErrorTrap.h"
+
+std::vector<TGLXConfigInfo> TGLXDisplayChooser::ChooseFBConfigs(const std::vector<int>& attribs,
+                                                                int maximum) {
+  std::vector<TGLXConfigInfo> result;
+  TXErrorTrap trap(display_);  // a refused list counts as no configuration
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display_, screen_, attribs.data(), &count);
+  if (!configs) return result;
+  for (int i = 0; i < count && i < maximum; ++i) {
+    TGLXConfigInfo info;
+    info.Config = configs[i];
+    int value = 0;
+    if (glXGetFBConfigAttrib(display_, configs[i], GLX_FBCONFIG_ID, &value) == Success)
+      info.ConfigID = value;
+    if (glXGetFBConfigAttrib(display_, configs[i], GLX_VISUAL_ID, &value) == Success)
+      info.Visual = static_cast<VisualID>(value);
+    if (glXGetFBConfigAttrib(display_, configs[i], GLX_SAMPLE_BUFFERS_ARB, &value) == Success)
+      info.SampleBuffers = value;
+    result.push_back(info);
+  }
+  XFree(configs);  // the configurations themselves belong to the display
+  return result;
+}
+
+TGLXVisualAnswer TGLXDisplayChooser::ChooseVisual(const std::vector<int>& attribs) {
+  TXErrorTrap trap(display_);
+  // glXChooseVisual takes a non-const list.
+  std::vector<int> list = attribs;
+  XVisualInfo* visual = glXChooseVisual(display_, screen_, list.data());
+  if (!visual) return {};
+  TGLXVisualAnswer answer;
+  answer.Visual = visual->visualid;
+  int useGL = 0, caveat = GLX_NONE_EXT;
+  const bool gl = glXGetConfig(display_, visual, GLX_USE_GL, &useGL) == Success && useGL;
+  if (glXGetConfig(display_, visual, GLX_VISUAL_CAVEAT_EXT, &caveat) != Success)
+    caveat = GLX_NONE_EXT;
+  answer.Hardware = gl && caveat != GLX_SLOW_VISUAL_EXT;
+  XFree(visual);
+  return answer;
+}

@@ -1,0 +1,6 @@
+// The scene graph: the object tree and its scene. Include this to get all of it.
+#pragma once
+
+#include "GLCustomSceneObject.h"
+#include "GLSceneObject.h"
+#include "GLSceneRootObject.h"

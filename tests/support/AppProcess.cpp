@@ -1,0 +1,167 @@
+#include "AppProcess.h"
+
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+AppProcess::AppProcess(const std::string& path, const std::string& workingDirectory,
+                       const std::vector<std::string>& environment) {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) throw std::runtime_error("test: cannot open the X display");
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("test: pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("test: fork failed");
+  if (pid_ == 0) {
+    dup2(pipeFds[1], STDERR_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  stderrFd_ = pipeFds[0];
+  fcntl(stderrFd_, F_SETFL, O_NONBLOCK);
+}
+
+AppProcess::~AppProcess() {
+  Stop();
+  if (stderrFd_ >= 0) close(stderrFd_);
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+bool AppProcess::Running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  return waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+std::optional<int> AppProcess::WaitExit(std::chrono::milliseconds timeout) {
+  std::optional<int> result;
+  WaitUntil(
+      [&] {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+          result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          pid_ = -1;
+          return true;
+        }
+        return r < 0;
+      },
+      timeout);
+  return result;
+}
+
+void AppProcess::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  if (!WaitExit(std::chrono::seconds(5))) {
+    kill(pid_, SIGKILL);
+    WaitExit(std::chrono::seconds(5));
+  }
+  pid_ = -1;
+}
+
+std::string AppProcess::Stderr() {
+  char buffer[4096];
+  ssize_t n;
+  while (stderrFd_ >= 0 && (n = read(stderrFd_, buffer, sizeof buffer)) > 0)
+    stderrText_.append(buffer, static_cast<size_t>(n));
+  return stderrText_;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::pair<int, int> TopWindow::Size() const {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  return {attributes.width, attributes.height};
+}
+
+std::pair<int, int> TopWindow::ToRoot(int x, int y) const {
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+  return {rx, ry};
+}
+
+namespace {
+
+void Collect(Display* display, Window window, std::vector<TopWindow>& out) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+      !WindowTitle(display, window).empty())
+    out.push_back({display, window});
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) Collect(display, children[i], out);
+  if (children) XFree(children);
+}
+
+}  // namespace
+
+std::vector<TopWindow> TitledWindows(Display* display) {
+  std::vector<TopWindow> out;
+  Collect(display, DefaultRootWindow(display), out);
+  return out;
+}
+
+std::optional<TopWindow> WaitForWindow(Display* display,
+                                       const std::function<bool(const std::string&)>& match,
+                                       std::chrono::milliseconds timeout) {
+  std::optional<TopWindow> found;
+  WaitUntil(
+      [&] {
+        for (const TopWindow& w : TitledWindows(display))
+          if (match(w.Title())) {
+            found = w;
+            return true;
+          }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+namespace FakeInput {
+
+void MoveTo(Display* display, int rootX, int rootY) {
+  XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+  XSync(display, False);
+}
+
+void Button(Display* display, unsigned button, bool press) {
+  XTestFakeButtonEvent(display, button, press ? True : False, CurrentTime);
+  XSync(display, False);
+}
+
+void Key(Display* display, unsigned long keysym, bool press) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
+  XSync(display, False);
+}
+
+void TapKey(Display* display, unsigned long keysym) {
+  Key(display, keysym, true);
+  Key(display, keysym, false);
+}
+
+}  // namespace FakeInput
