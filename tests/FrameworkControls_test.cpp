@@ -192,13 +192,15 @@ TEST_F(FrameworkControls, AWindowManagerResizeReachesTheFormAndItsChildren) {
   top->SetParent(form);
   ASSERT_TRUE(ShowAndSettle(panel));
   sizes.clear();
+  const int frameWidth = form->Width() - form->ClientWidth();
+  const int frameHeight = form->Height() - form->ClientHeight();
   // As a window manager would: resize the client window directly.
   XResizeWindow(Application->XDisplay(), form->Handle(), 400, 250);
   Settle();
   EXPECT_EQ(form->ClientWidth(), 400);
   EXPECT_EQ(form->ClientHeight(), 250);
-  EXPECT_EQ(form->Width(), 408);
-  EXPECT_EQ(form->Height(), 277);
+  EXPECT_EQ(form->Width(), 400 + frameWidth);
+  EXPECT_EQ(form->Height(), 250 + frameHeight);
   EXPECT_EQ(top->BoundsRect(), Rect(0, 0, 400, 17));
   EXPECT_EQ(panel->BoundsRect(), Rect(0, 17, 400, 250));
   EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{400, 17}}));
