@@ -1,1 +1,23 @@
-int main() { return 0; }
+// The water-basin demo: start-up in the order the engine's units expect.
+#include <cstdio>
+#include <memory>
+
+#include "Application.h"
+#include "OpenGL1x.h"
+#include "Unit1.h"
+
+int main() {
+  // Drivers and divisions by zero give infinities and NaNs, never traps.
+  SetFloatingPointControl();
+  std::unique_ptr<TApplication> application;
+  try {
+    application = std::make_unique<TApplication>();
+  } catch (const EDisplayError& e) {
+    std::fprintf(stderr, "waterbasin: %s\n", e.what());
+    return 1;
+  }
+  application->Initialize();
+  application->CreateForm(Form1);
+  application->Run();
+  return 0;
+}

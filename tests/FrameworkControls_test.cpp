@@ -95,7 +95,7 @@ TEST_F(FrameworkControls, AlignedChildrenShareTheClientArea) {
   form->SetClientWidth(300);
   form->SetClientHeight(200);
   EXPECT_EQ(form->Width(), 308);
-  EXPECT_EQ(form->Height(), 227);
+  EXPECT_EQ(form->Height(), 234);
   struct Child {
     TAlign align;
     int width, height;
@@ -156,9 +156,9 @@ TEST_F(FrameworkControls, FormWindowCarriesTitleClassAndClientSize) {
   XWindowAttributes a{};
   ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
   EXPECT_EQ(a.width, 536);
-  EXPECT_EQ(a.height, 348);
+  EXPECT_EQ(a.height, 341);
   EXPECT_EQ(form->ClientWidth(), 536);
-  EXPECT_EQ(form->ClientHeight(), 348);
+  EXPECT_EQ(form->ClientHeight(), 341);
   // No window manager here: the requested position is where the window is.
   EXPECT_EQ(form->ClientToScreen(Point(0, 0)), Point(241, 212));
 

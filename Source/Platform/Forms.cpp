@@ -71,7 +71,7 @@ TCustomForm::TFrame TCustomForm::Frame() const {
     case bsToolWindow: return {3, 18, 3, 3};
     case bsSizeToolWin: return {4, 19, 4, 4};
     case bsSizeable:
-    default: return {4, 23, 4, 4};
+    default: return {4, 30, 4, 4};
   }
 }
 
