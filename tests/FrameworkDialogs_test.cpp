@@ -63,10 +63,6 @@ private:
   HWND handle_ = 0;
 };
 
-TPoint CenterOnScreen(TControl* control) {
-  return control->ClientToScreen(Point(control->Width() / 2, control->Height() / 2));
-}
-
 using FrameworkDialogs = FrameworkTest;
 
 TEST_F(FrameworkDialogs, KeysCloseTheBoxWhileTimersAndPostedMessagesRun) {
@@ -79,7 +75,7 @@ TEST_F(FrameworkDialogs, KeysCloseTheBoxWhileTimersAndPostedMessagesRun) {
       EXPECT_EQ(box->Message(), "Hello");
       if (!injected && work.ticks >= 3 && work.posted >= 3) {
         injected = true;
-        TapKey(key);
+        SendKeyTap(box, key);
       }
     });
     EXPECT_EQ(MessageDlg("Hello", mtInformation, {mbOK}, 0), mrOk);
@@ -90,29 +86,43 @@ TEST_F(FrameworkDialogs, KeysCloseTheBoxWhileTimersAndPostedMessagesRun) {
   }
 }
 
-TEST_F(FrameworkDialogs, OtherWindowsGetNoMouseInputAndAClickOnOkCloses) {
+class TPaintCountPanel : public TPanel {
+public:
+  using TPanel::TPanel;
+  int paints = 0;
+
+protected:
+  void Paint() override {
+    ++paints;
+    TPanel::Paint();
+  }
+};
+
+TEST_F(FrameworkDialogs, OtherWindowsGetNoMouseInputButPaintAndAClickOnOkCloses) {
   auto* form = new TForm(Application);
   form->SetBounds(0, 0, 300, 200);
-  auto* panel = new TPanel(form);
+  auto* panel = new TPaintCountPanel(form);
   panel->SetAlign(alClient);
   panel->SetParent(form);
   int panelClicks = 0;
   panel->SetOnMouseDown([&](TObject*, TMouseButton, TShiftState, int, int) { ++panelClicks; });
   ASSERT_TRUE(ShowAndSettle(panel));
   // Not blocked before the box opens.
-  const TPoint onPanel = CenterOnScreen(panel);
-  ClickAt(onPanel.X, onPanel.Y);
+  SendClick(panel);
   Settle();
   ASSERT_EQ(panelClicks, 1);
 
   int step = 0;
+  int paintsBefore = 0;
   TBoxDriver driver([&](TMessageForm* box) {
     if (step == 0) {
-      ClickAt(onPanel.X, onPanel.Y);  // ignored: the box is modal
+      SendClick(panel);  // ignored: the box is modal
+      paintsBefore = panel->paints;
+      panel->Invalidate();  // painted all the same
     } else if (step == 1) {
+      EXPECT_EQ(panel->paints, paintsBefore + 1);
       ASSERT_EQ(box->ButtonCount(), 1);
-      const TPoint ok = CenterOnScreen(box->Buttons(0));
-      ClickAt(ok.X, ok.Y);
+      SendClick(box->Buttons(0));
     }
     ++step;
   });
@@ -167,7 +177,7 @@ TEST_F(FrameworkDialogs, BoxesAreTitledOwnedAndShowTheirIcon) {
           EXPECT_LT(p[2], 100);
         }
       }
-      TapKey(XK_Return);
+      SendKeyTap(box, XK_Return);
     });
     c.show();
     EXPECT_TRUE(checked);
@@ -179,7 +189,7 @@ TEST_F(FrameworkDialogs, TwoBoxesInARowOpenOneAfterTheOther) {
   TBoxDriver driver([&](TMessageForm* box) {
     if (seen.empty() || seen.back() != box->Message()) {
       seen.push_back(box->Message());
-      TapKey(XK_Return);
+      SendKeyTap(box, XK_Return);
     }
   });
   auto* form = new TForm(Application);
@@ -192,7 +202,7 @@ TEST_F(FrameworkDialogs, TwoBoxesInARowOpenOneAfterTheOther) {
   });
   form->SetBounds(0, 0, 200, 100);
   ASSERT_TRUE(ShowAndSettle(form));
-  TapKey(XK_F1);
+  SendKeyTap(form, XK_F1);
   ASSERT_TRUE(RunUntil([&] { return !seen.empty() && seen.back() == "done"; }));
   EXPECT_EQ(seen, (std::vector<std::string>{"F1", "first", "second", "done"}));
   TComponent::Free(form);
@@ -208,7 +218,7 @@ TEST_F(FrameworkDialogs, AnExceptionEscapingAHandlerIsShownAndTheLoopGoesOn) {
     if (box == answered) return;  // the key is on its way
     answered = box;
     seen.push_back(box->Message() + (box->DlgType() == mtError ? " [error]" : "") + " / " + box->Caption());
-    TapKey(XK_Escape);
+    SendKeyTap(box, XK_Escape);
   });
   const HWND thrower = AllocateHWnd([&](TMessage& m) {
     if (m.Msg == WM_USER) throw Exception("Boom");
@@ -247,7 +257,7 @@ TEST_F(FrameworkDialogs, AnErrorInOnCreateIsShownAndTheFormStillComesUp) {
   std::vector<std::string> shown;
   TBoxDriver driver([&](TMessageForm* box) {
     shown.push_back(box->Message());
-    TapKey(XK_Return);
+    SendKeyTap(box, XK_Return);
   });
   TFailingForm* form = nullptr;
   Application->CreateForm(form);

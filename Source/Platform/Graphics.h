@@ -4,8 +4,9 @@
 // system colour: 0x80000000 | index of the system colour table. The table stands in for the
 // original platform's classic ("Windows Standard") default scheme, with the menu highlight
 // of the later default scheme (51, 153, 255); it is looked up again on every ColorToRGB, so
-// no one keeps a converted value. Pictures (TGraphic, TBitmap, TPicture) build on TCanvas
-// and TColor and live in their own units.
+// no one keeps a converted value. Pictures (TGraphic, TPicture in Pictures.h; TBitmap and
+// its canvas, which reads and writes pixels and draws pictures, in Bitmaps.h; TJPEGImage in
+// JpegImage.h) build on TCanvas and TColor.
 #pragma once
 
 #include <cstdint>
@@ -113,6 +114,8 @@ constexpr TColor clAqua = 0xFFFF00;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
+// What reading a pixel outside a bitmap answers (all bits set, so its red byte is 255).
+constexpr TColor CLR_INVALID = static_cast<TColor>(0xFFFFFFFFu);
 
 // The 0x00BBGGRR value of system colour `index` (0 for an index outside the table).
 DWORD GetSysColor(int index);

@@ -1,0 +1,161 @@
+// JPEG images: grey and colour files decoded to B, G, R pixels, and every decoder failure
+// (truncated file, garbage, empty input, CMYK) raised as EJPEG without touching the image.
+#include "JpegImage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "PictureTestFiles.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// 16 x 16 in four flat quadrants: red, green / blue, white.
+TBytes QuadrantsRgb() {
+  TBytes pixels(16 * 16 * 3);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const TColor c = y < 8 ? (x < 8 ? clRed : clLime) : (x < 8 ? clBlue : clWhite);
+      std::uint8_t* p = pixels.data() + (y * 16 + x) * 3;
+      p[0] = GetRValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetBValue(c);
+    }
+  return pixels;
+}
+
+void ExpectNear(TColor actual, TColor expected, int tolerance) {
+  EXPECT_NEAR(GetRValue(actual), GetRValue(expected), tolerance);
+  EXPECT_NEAR(GetGValue(actual), GetGValue(expected), tolerance);
+  EXPECT_NEAR(GetBValue(actual), GetBValue(expected), tolerance);
+}
+
+TColor PixelOf(const TJPEGImage& image, int x, int y) {
+  const std::uint8_t* p = image.Bitmap().ScanLine(y) + x * 3;
+  return RGB(p[2], p[1], p[0]);
+}
+
+TEST(JpegImage, DecodesColourImageToBgrRowsFromTheTop) {
+  TJPEGImage image;
+  int changes = 0;
+  image.SetOnChange([&](TObject*) { ++changes; });
+  image.LoadFromBytes(EncodeJpeg(16, 16, 3, JCS_RGB, QuadrantsRgb()));
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(image.Width(), 16);
+  ASSERT_EQ(image.Height(), 16);
+  EXPECT_EQ(image.Bitmap().PixelFormat(), pf24bit);
+  ExpectNear(PixelOf(image, 3, 3), clRed, 6);
+  ExpectNear(PixelOf(image, 12, 3), clLime, 6);
+  ExpectNear(PixelOf(image, 3, 12), clBlue, 6);
+  ExpectNear(PixelOf(image, 12, 12), clWhite, 6);
+}
+
+TEST(JpegImage, DecodesGreyImageAsGreyRgb) {
+  TBytes grey(16 * 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) grey[static_cast<std::size_t>(y * 16 + x)] = static_cast<std::uint8_t>(x * 16 + y);
+  TJPEGImage image;
+  image.LoadFromBytes(EncodeJpeg(16, 8, 1, JCS_GRAYSCALE, grey));
+  ASSERT_EQ(image.Width(), 16);
+  ASSERT_EQ(image.Height(), 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const TColor c = PixelOf(image, x, y);
+      EXPECT_EQ(GetRValue(c), GetGValue(c));
+      EXPECT_EQ(GetGValue(c), GetBValue(c));
+      EXPECT_NEAR(GetRValue(c), x * 16 + y, 3) << x << ", " << y;
+    }
+}
+
+TEST(JpegImage, SavesTheBytesItWasLoadedFrom) {
+  const TBytes file = EncodeJpeg(16, 16, 3, JCS_RGB, QuadrantsRgb());
+  TJPEGImage image;
+  image.LoadFromBytes(file);
+  std::ostringstream out;
+  image.SaveToStream(out);
+  EXPECT_EQ(out.str(), std::string(file.begin(), file.end()));
+
+  TJPEGImage empty;
+  EXPECT_THROW(empty.SaveToStream(out), EInvalidGraphic);
+}
+
+TEST(JpegImage, EveryDecoderFailureRaisesAndKeepsTheImage) {
+  const TBytes good = EncodeJpeg(16, 16, 3, JCS_RGB, QuadrantsRgb());
+  auto cut = [&good](std::size_t length) { return TBytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)); };
+  TBytes garbage(200);
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  TBytes cmykPixels(8 * 8 * 4, 0x40);
+  TBytes startOnly{0xFF, 0xD8};
+
+  const struct {
+    const char* name;
+    TBytes bytes;
+    const char* message;
+  } cases[] = {
+      {"Empty", {}, "JPEG error: "},
+      {"StartMarkerOnly", startOnly, "JPEG error: "},
+      {"CutInHeader", cut(30), "JPEG error: "},
+      {"CutInScan", cut(good.size() / 2), "Premature end of JPEG file"},
+      {"EndMarkerMissing", cut(good.size() - 2), "Premature end of JPEG file"},
+      {"Garbage", garbage, "Not a JPEG file"},
+      {"Cmyk", EncodeJpeg(8, 8, 4, JCS_CMYK, cmykPixels), "CMYK images are not supported"},
+  };
+
+  TJPEGImage image;
+  image.LoadFromBytes(good);
+  int changes = 0;
+  image.SetOnChange([&](TObject*) { ++changes; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      image.LoadFromBytes(c.bytes);
+      ADD_FAILURE() << "no error";
+    } catch (const EJPEG& e) {
+      EXPECT_THAT(e.Message(), HasSubstr(c.message));
+    }
+    EXPECT_EQ(image.Width(), 16);
+    ExpectNear(PixelOf(image, 12, 12), clWhite, 6);
+  }
+  EXPECT_EQ(changes, 0);
+}
+
+// Every prefix of a file is an error, never a crash or an over-read (sanitizer build).
+TEST(JpegImage, EveryTruncationIsRejected) {
+  const TBytes good = EncodeJpeg(16, 16, 3, JCS_RGB, QuadrantsRgb());
+  for (std::size_t length = 0; length < good.size(); ++length) {
+    TJPEGImage image;
+    EXPECT_THROW(image.LoadFromBytes(TBytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length))), EJPEG)
+        << "length " << length;
+  }
+}
+
+TEST(JpegImage, DrawsOntoABitmapAndAssignsCopies) {
+  TJPEGImage image;
+  image.LoadFromBytes(EncodeJpeg(16, 16, 3, JCS_RGB, QuadrantsRgb()));
+
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.Assign(&image);
+  EXPECT_EQ(bitmap.PixelFormat(), pf32bit);
+  ASSERT_EQ(bitmap.Width(), 16);
+  ExpectNear(bitmap.Canvas()->Pixels(12, 3), clLime, 6);
+  EXPECT_EQ(bitmap.ScanLine(3)[12 * 4 + 3], 255);
+
+  // Half size: each target pixel takes the source pixel at twice its coordinates.
+  TBitmap half;
+  half.SetSize(8, 8);
+  half.Canvas()->StretchDraw(Rect(0, 0, 8, 8), &image);
+  ExpectNear(half.Canvas()->Pixels(1, 6), clBlue, 6);
+
+  const auto copy = image.Clone();
+  image.Assign(nullptr);
+  EXPECT_TRUE(image.Empty());
+  ASSERT_EQ(copy->Width(), 16);
+  ExpectNear(PixelOf(dynamic_cast<const TJPEGImage&>(*copy), 3, 3), clRed, 6);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "PictureTestFiles.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+void Put16(TBytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(TBytes& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+void Set32(TBytes& out, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+TBytes BuildBmp(const TBmpSpec& s) {
+  TBytes out{'B', 'M'};
+  Put32(out, 0);  // file size, set below
+  Put32(out, 0);
+  Put32(out, 0);  // pixel offset, set below
+  Put32(out, s.headerSize);
+  if (s.headerSize == 12) {
+    Put16(out, static_cast<std::uint32_t>(s.width));
+    Put16(out, static_cast<std::uint32_t>(s.height));
+    Put16(out, s.planes);
+    Put16(out, s.bitCount);
+  } else {
+    Put32(out, static_cast<std::uint32_t>(s.width));
+    Put32(out, static_cast<std::uint32_t>(s.height));
+    Put16(out, s.planes);
+    Put16(out, s.bitCount);
+    Put32(out, s.compression);
+    Put32(out, 0);  // image size
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, s.colorsUsed);
+    Put32(out, 0);
+    if (s.headerSize > 40 || !s.masks.empty()) {
+      for (std::uint32_t mask : s.masks) Put32(out, mask);
+    }
+    // Longer headers: the rest is zero (colour space fields).
+    while (out.size() < 14 + static_cast<std::size_t>(s.headerSize)) out.push_back(0);
+  }
+  out.insert(out.end(), s.palette.begin(), s.palette.end());
+  Set32(out, 10, s.pixelOffset.value_or(static_cast<std::uint32_t>(out.size())));
+  out.insert(out.end(), s.pixels.begin(), s.pixels.end());
+  Set32(out, 2, s.fileSize.value_or(static_cast<std::uint32_t>(out.size())));
+  return out;
+}
+
+TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpace, const TBytes& pixels) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = components;
+  info.in_color_space = colorSpace;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(info.next_scanline) *
+                                                            static_cast<std::size_t>(width * components));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  TBytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+void WriteBytes(const std::filesystem::path& path, const TBytes& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+TBytes ReadBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TScratchFolder::TScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "wbpictures-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+  path_ = pattern;
+}
+
+TScratchFolder::~TScratchFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}

@@ -1,0 +1,56 @@
+// Image files made in memory for the picture tests: BMP files with any header values
+// (valid or not), JPEG files encoded with libjpeg, and a scratch folder for files on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using TBytes = std::vector<std::uint8_t>;
+
+// The fields of a BMP file as written, so that a test can set any of them to a wrong value.
+struct TBmpSpec {
+  std::uint32_t headerSize = 40;
+  std::int32_t width = 1;
+  std::int32_t height = 1;
+  std::uint16_t planes = 1;
+  std::uint16_t bitCount = 24;
+  std::uint32_t compression = 0;
+  std::uint32_t colorsUsed = 0;
+  // Red, green, blue (and alpha) masks: after a 40-byte header, inside longer headers.
+  std::vector<std::uint32_t> masks;
+  TBytes palette;  // raw palette entries
+  TBytes pixels;   // raw rows as stored in the file, padding included
+  std::optional<std::uint32_t> fileSize;     // default: the real size
+  std::optional<std::uint32_t> pixelOffset;  // default: right after the palette
+};
+
+TBytes BuildBmp(const TBmpSpec& spec);
+
+// Encodes width x height pixels (rows from the top, `components` bytes per pixel in the
+// given colour space) as a JPEG of quality 100 without chroma subsampling.
+TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpace, const TBytes& pixels);
+
+void WriteBytes(const std::filesystem::path& path, const TBytes& bytes);
+TBytes ReadBytes(const std::filesystem::path& path);
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class TScratchFolder {
+public:
+  TScratchFolder();
+  ~TScratchFolder();
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+  std::filesystem::path path_;
+};
