@@ -10,6 +10,11 @@
 // Strips and fans come back as separate triangles, strip triangle i as vertices (i, i+1,
 // i+2) for even i and (i+1, i, i+2) for odd i, fan triangle i as (0, i+1, i+2);
 // StripVertices and FanVertices rebuild the vertex sequences.
+//
+// Mesa specifics worth knowing: replaying a display list, it joins consecutive strips with
+// degenerate triangles, and its feedback of a list that mixes fans and strips returns only
+// the first kind. Its feedback path also keeps some driver allocations until exit, so the
+// capture keeps the driver module loaded for the leak checker's suppressions to apply.
 #pragma once
 
 #include <array>
