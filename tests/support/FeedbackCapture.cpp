@@ -4,39 +4,12 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <dlfcn.h>
-#include <link.h>
-
-#include <string>
 
 namespace {
 
 // Position, colour and texture coordinate of a GL_4D_COLOR_TEXTURE vertex.
 constexpr int cFloatsPerVertex = 12;
 constexpr GLsizei cBufferFloats = 1 << 21;
-
-// Mesa's feedback path leaves a few allocations inside the OpenGL driver until the process
-// ends. The driver module is unloaded when its display closes, and a leak report made after
-// that cannot name it, so the suppressions for the driver's own allocations would not apply.
-// Keeping the loaded drivers (the "*_dri.so" modules) in memory until exit keeps their
-// names in the report.
-void KeepLoadedGLDrivers() {
-  static bool kept = false;
-  if (kept) return;
-  std::vector<std::string> drivers;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) {
-        const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-        if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-          static_cast<std::vector<std::string>*>(data)->push_back(name);
-        return 0;
-      },
-      &drivers);
-  for (const auto& name : drivers) {
-    // The handle is never closed: the module stays until exit.
-    if (dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr) kept = true;
-  }
-}
 
 // The view of the capture and, for normals, the generated texture coordinates; all of it
 // is undone on every exit, also when the drawing code throws.
@@ -92,7 +65,6 @@ TFeedbackCapture::TFeedbackCapture(float halfSize, int viewportWidth, int viewpo
 
 std::vector<TFeedbackTriangle> TFeedbackCapture::Capture(const std::function<void()>& draw,
                                                          TCaptureKind kind) const {
-  KeepLoadedGLDrivers();
   std::vector<GLfloat> buffer(static_cast<std::size_t>(cBufferFloats));
   GLint used = 0;
   {
