@@ -28,7 +28,7 @@ protected:
 class GLContextTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_.Get()) GTEST_SKIP() << "no X display";
+    if (!display_.Get()) GTEST_FAIL() << "no X display";
   }
   void TearDown() override { EXPECT_EQ(CurrentContext(), nullptr) << "a test left a context"; }
 

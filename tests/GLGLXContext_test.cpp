@@ -315,7 +315,7 @@ TEST(GLXDescriptorChain, PrefersHardwareVisuals) {
 class GLXContextTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_.Get()) GTEST_SKIP() << "no X display";
+    if (!display_.Get()) GTEST_FAIL() << "no X display";
   }
   void TearDown() override { EXPECT_EQ(CurrentContext(), nullptr); }
 

@@ -45,7 +45,7 @@ void ExpectMatrixNear(const TMatrix& a, const TMatrix& b) {
 class SceneBufferTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (display_.Get() == nullptr) GTEST_SKIP() << "no X display";
+    if (display_.Get() == nullptr) GTEST_FAIL() << "no X display";
     owner_ = std::make_unique<TComponent>(nullptr);
     scene_ = new TGLScene(owner_.get());
     camera_ = new TGLCamera(owner_.get());

@@ -211,7 +211,7 @@ TEST(Libraries, RealNamesLoadAndStayLoaded) {
 class RealContext : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_.Get()) GTEST_SKIP() << "no X display";
+    if (!display_.Get()) GTEST_FAIL() << "no X display";
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
     XVisualInfo* vi = glXChooseVisual(display_.Get(), display_.Screen(), attributes);
     ASSERT_NE(vi, nullptr);

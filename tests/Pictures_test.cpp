@@ -377,7 +377,7 @@ TEST(Picture, MaskStretchedOntoA32BitGrid) {
 TEST(Picture, DemoImagesLoad) {
   const std::filesystem::path folder = std::filesystem::path(WB_APP_PATH).parent_path();
   if (!std::filesystem::exists(folder / "basinMask.bmp"))
-    GTEST_SKIP() << "demo images not generated in " << folder << " (build target demo_assets)";
+    GTEST_FAIL() << "demo images not generated in " << folder << " (build target demo_assets)";
   TPicture mask;
   mask.LoadFromFile((folder / "basinMask.bmp").string());
   EXPECT_EQ(mask.Width(), 128);

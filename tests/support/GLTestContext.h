@@ -39,8 +39,9 @@ private:
   std::string error_;
 };
 
-// In a GoogleTest body: skip the test when no GL context could be made.
+// In a GoogleTest body or SetUp: fail the test when no GL context could be made (the test
+// command always runs an X server, so a missing context is a fault, not a reason to skip).
 #define WB_REQUIRE_GL(ctx)                                              \
   do {                                                                  \
-    if (!(ctx).Valid()) GTEST_SKIP() << "no GL context: " << (ctx).Error(); \
+    if (!(ctx).Valid()) GTEST_FAIL() << "no GL context: " << (ctx).Error(); \
   } while (false)

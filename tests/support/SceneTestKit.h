@@ -49,7 +49,7 @@ private:
 
 #define WB_REQUIRE_SCENE_GL(gl)                                          \
   do {                                                                   \
-    if (!(gl).Valid()) GTEST_SKIP() << "no GL context: " << (gl).Error(); \
+    if (!(gl).Valid()) GTEST_FAIL() << "no GL context: " << (gl).Error(); \
   } while (false)
 
 class TTestBuffer : public TGLSceneBufferBase {
