@@ -40,7 +40,7 @@ std::unique_ptr<TBitmap> Load(const TBytes& bytes) {
 
 struct TReadCase {
   const char* name;
-  std::function<TBmpSpec()> spec;
+  std::function<TBmpLayout()> layout;
   TPixelFormat format;
   int width;
   int height;
@@ -53,7 +53,7 @@ constexpr TColor Grey = RGB(128, 128, 128);
 const TReadCase ReadCases[] = {
     {"Indexed8BottomUpWithShortPalette",
      [] {
-       TBmpSpec s;
+       TBmpLayout s;
        s.width = 3;
        s.height = 2;
        s.bitCount = 8;
@@ -66,7 +66,7 @@ const TReadCase ReadCases[] = {
      pf24bit, 3, 2, {clRed, clLime, clBlack, clBlue, clLime, clRed}, {}},
     {"Indexed1WithRowPadding",
      [] {
-       TBmpSpec s;
+       TBmpLayout s;
        s.width = 10;
        s.bitCount = 1;
        s.palette = Palette({clBlack, clWhite}, 2);
@@ -76,7 +76,7 @@ const TReadCase ReadCases[] = {
      pf24bit, 10, 1, {clWhite, clBlack, clWhite, clWhite, clBlack, clBlack, clBlack, clBlack, clBlack, clWhite}, {}},
     {"Indexed4FullPalette",
      [] {
-       TBmpSpec s;
+       TBmpLayout s;
        s.width = 3;
        s.bitCount = 4;
        TBytes palette = Palette({}, 16);
@@ -91,7 +91,7 @@ const TReadCase ReadCases[] = {
      pf24bit, 3, 1, {clRed, clWhite, clLime}, {}},
     {"Rgb24TopDownPadded",
      [] {
-       TBmpSpec s;
+       TBmpLayout s;
        s.width = 3;
        s.height = -2;
        s.pixels = {0, 0, 255, 0, 255, 0, 255, 0, 0, 0xEE, 0xEE, 0xEE,
@@ -101,7 +101,7 @@ const TReadCase ReadCases[] = {
      pf24bit, 3, 2, {clRed, clLime, clBlue, clWhite, clBlack, Grey}, {}},
     {"Rgb32KeepsFourthByte",
      [] {
-       TBmpSpec s;
+       TBmpLayout s;
        s.width = 2;
        s.height = 2;
        s.bitCount = 32;
@@ -111,7 +111,7 @@ const TReadCase ReadCases[] = {
      pf32bit, 2, 2, {clRed, Grey, clBlue, clLime}, {0x33, 0x44, 0x11, 0x22}},
     {"BitFieldsInV5HeaderWithAlpha",
      [] {
-       TBmpSpec s;
+       TBmpLayout s;
        s.headerSize = 124;
        s.width = 2;
        s.bitCount = 32;
@@ -124,7 +124,7 @@ const TReadCase ReadCases[] = {
      pf32bit, 2, 1, {RGB(0x10, 0x20, 0x30), clRed}, {0x40, 0xFF}},
     {"FiveBitFieldsAfterInfoHeader",
      [] {
-       TBmpSpec s;
+       TBmpLayout s;
        s.width = 2;
        s.bitCount = 32;
        s.compression = 3;
@@ -136,7 +136,7 @@ const TReadCase ReadCases[] = {
      pf32bit, 2, 1, {RGB(255, 131, 0), clBlue}, {255, 255}},
     {"Os2CoreHeaderIndexed8",
      [] {
-       TBmpSpec s;
+       TBmpLayout s;
        s.headerSize = 12;
        s.width = 2;
        s.bitCount = 8;
@@ -151,7 +151,7 @@ class BmpRead : public ::testing::TestWithParam<TReadCase> {};
 
 TEST_P(BmpRead, DecodesPixelsTopRowFirst) {
   const TReadCase& c = GetParam();
-  const auto bitmap = Load(BuildBmp(c.spec()));
+  const auto bitmap = Load(BuildBmp(c.layout()));
   ASSERT_EQ(bitmap->Width(), c.width);
   ASSERT_EQ(bitmap->Height(), c.height);
   EXPECT_EQ(bitmap->PixelFormat(), c.format);
@@ -167,7 +167,7 @@ TEST_P(BmpRead, DecodesPixelsTopRowFirst) {
 
 // Every strict prefix of a valid file is a truncated file.
 TEST_P(BmpRead, EveryTruncationIsRejected) {
-  const TBytes bytes = BuildBmp(GetParam().spec());
+  const TBytes bytes = BuildBmp(GetParam().layout());
   for (std::size_t length = 0; length < bytes.size(); ++length)
     EXPECT_THROW(Load(TBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))), EInvalidGraphic)
         << "length " << length;
@@ -177,16 +177,16 @@ INSTANTIATE_TEST_SUITE_P(Formats, BmpRead, ::testing::ValuesIn(ReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A valid 2 x 2 24-bit file to break one field at a time.
-TBmpSpec Valid24() {
-  TBmpSpec s;
+TBmpLayout Valid24() {
+  TBmpLayout s;
   s.width = 2;
   s.height = 2;
   s.pixels = TBytes(16, 0x80);
   return s;
 }
 
-TBytes With(const std::function<void(TBmpSpec&)>& change) {
-  TBmpSpec s = Valid24();
+TBytes With(const std::function<void(TBmpLayout&)>& change) {
+  TBmpLayout s = Valid24();
   change(s);
   return BuildBmp(s);
 }
@@ -205,42 +205,42 @@ std::vector<TCorruptCase> CorruptCases() {
       {"Empty", {}, "truncated"},
       {"ShortFileHeader", TBytes(valid.begin(), valid.begin() + 10), "truncated"},
       {"WrongSignature", wrongSignature, "\"BM\""},
-      {"FileSizeBelowHeaders", With([](TBmpSpec& s) { s.fileSize = 20; }), "file size field (20) is too small"},
-      {"FileSizeBeyondData", With([](TBmpSpec& s) { s.fileSize = 1000; }), "truncated (70 of 1000 bytes)"},
-      {"UnknownHeaderSize", With([](TBmpSpec& s) { s.headerSize = 20; }), "header size 20"},
-      {"HeaderBeyondFile", With([](TBmpSpec& s) { s.headerSize = 124; s.pixels.clear(); s.fileSize = 60; }),
+      {"FileSizeBelowHeaders", With([](TBmpLayout& s) { s.fileSize = 20; }), "file size field (20) is too small"},
+      {"FileSizeBeyondData", With([](TBmpLayout& s) { s.fileSize = 1000; }), "truncated (70 of 1000 bytes)"},
+      {"UnknownHeaderSize", With([](TBmpLayout& s) { s.headerSize = 20; }), "header size 20"},
+      {"HeaderBeyondFile", With([](TBmpLayout& s) { s.headerSize = 124; s.pixels.clear(); s.fileSize = 60; }),
        "truncated"},
-      {"ZeroWidth", With([](TBmpSpec& s) { s.width = 0; }), "size 0 x 2"},
-      {"NegativeWidth", With([](TBmpSpec& s) { s.width = -2; }), "size -2 x 2"},
-      {"ZeroHeight", With([](TBmpSpec& s) { s.height = 0; }), "size 2 x 0"},
-      {"MostNegativeHeight", With([](TBmpSpec& s) { s.height = INT_MIN; }), "out of range"},
-      {"SideTooLong", With([](TBmpSpec& s) { s.width = 40000; }), "size 40000 x 2"},
-      {"TooManyPixels", With([](TBmpSpec& s) { s.width = 20000; s.height = 20000; }), "size 20000 x 20000"},
-      {"TwoPlanes", With([](TBmpSpec& s) { s.planes = 2; }), "planes is 2"},
-      {"BitCount7", With([](TBmpSpec& s) { s.bitCount = 7; }), "bit count 7"},
-      {"BitCount16", With([](TBmpSpec& s) { s.bitCount = 16; }), "Unsupported bitmap format: 16 bits"},
-      {"Rle8", With([](TBmpSpec& s) { s.bitCount = 8; s.compression = 1; s.palette = TBytes(1024); }),
+      {"ZeroWidth", With([](TBmpLayout& s) { s.width = 0; }), "size 0 x 2"},
+      {"NegativeWidth", With([](TBmpLayout& s) { s.width = -2; }), "size -2 x 2"},
+      {"ZeroHeight", With([](TBmpLayout& s) { s.height = 0; }), "size 2 x 0"},
+      {"MostNegativeHeight", With([](TBmpLayout& s) { s.height = INT_MIN; }), "out of range"},
+      {"SideTooLong", With([](TBmpLayout& s) { s.width = 40000; }), "size 40000 x 2"},
+      {"TooManyPixels", With([](TBmpLayout& s) { s.width = 20000; s.height = 20000; }), "size 20000 x 20000"},
+      {"TwoPlanes", With([](TBmpLayout& s) { s.planes = 2; }), "planes is 2"},
+      {"BitCount7", With([](TBmpLayout& s) { s.bitCount = 7; }), "bit count 7"},
+      {"BitCount16", With([](TBmpLayout& s) { s.bitCount = 16; }), "Unsupported bitmap format: 16 bits"},
+      {"Rle8", With([](TBmpLayout& s) { s.bitCount = 8; s.compression = 1; s.palette = TBytes(1024); }),
        "Unsupported bitmap format: RLE"},
-      {"EmbeddedJpeg", With([](TBmpSpec& s) { s.compression = 4; }), "compression 4"},
-      {"BitFieldsWith24Bits", With([](TBmpSpec& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }),
+      {"EmbeddedJpeg", With([](TBmpLayout& s) { s.compression = 4; }), "compression 4"},
+      {"BitFieldsWith24Bits", With([](TBmpLayout& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }),
        "bit-field masks with 24 bits"},
-      {"BitFieldsMissingMasks", With([](TBmpSpec& s) { s.bitCount = 32; s.compression = 3; s.pixelOffset = 54; }),
+      {"BitFieldsMissingMasks", With([](TBmpLayout& s) { s.bitCount = 32; s.compression = 3; s.pixelOffset = 54; }),
        "offset points into the headers"},
-      {"EmptyRedMask", With([](TBmpSpec& s) { s.bitCount = 32; s.compression = 3; s.masks = {0, 0xFF00, 0xFF}; }),
+      {"EmptyRedMask", With([](TBmpLayout& s) { s.bitCount = 32; s.compression = 3; s.masks = {0, 0xFF00, 0xFF}; }),
        "red mask is empty"},
       {"GappedGreenMask",
-       With([](TBmpSpec& s) { s.bitCount = 32; s.compression = 3; s.masks = {0xFF0000, 0xF0F0, 0x0F}; }),
+       With([](TBmpLayout& s) { s.bitCount = 32; s.compression = 3; s.masks = {0xFF0000, 0xF0F0, 0x0F}; }),
        "green mask is not contiguous"},
       {"OverlappingMasks",
-       With([](TBmpSpec& s) { s.bitCount = 32; s.compression = 3; s.masks = {0xFF0000, 0xFFFF, 0xFF}; }),
+       With([](TBmpLayout& s) { s.bitCount = 32; s.compression = 3; s.masks = {0xFF0000, 0xFFFF, 0xFF}; }),
        "masks overlap"},
       {"PaletteLargerThanBitCount",
-       With([](TBmpSpec& s) { s.bitCount = 8; s.colorsUsed = 300; s.palette = TBytes(1200); }),
+       With([](TBmpLayout& s) { s.bitCount = 8; s.colorsUsed = 300; s.palette = TBytes(1200); }),
        "300 palette colours for 8 bits"},
-      {"PaletteMissing", With([](TBmpSpec& s) { s.bitCount = 8; }), "offset points into the headers"},
-      {"OffsetBeyondFile", With([](TBmpSpec& s) { s.pixelOffset = 5000; }), "pixel data is truncated"},
-      {"PixelsOneByteShort", With([](TBmpSpec& s) { s.pixels.pop_back(); }), "pixel data is truncated"},
-      {"RowPaddingMissing", With([](TBmpSpec& s) { s.pixels.resize(12); }), "pixel data is truncated"},
+      {"PaletteMissing", With([](TBmpLayout& s) { s.bitCount = 8; }), "offset points into the headers"},
+      {"OffsetBeyondFile", With([](TBmpLayout& s) { s.pixelOffset = 5000; }), "pixel data is truncated"},
+      {"PixelsOneByteShort", With([](TBmpLayout& s) { s.pixels.pop_back(); }), "pixel data is truncated"},
+      {"RowPaddingMissing", With([](TBmpLayout& s) { s.pixels.resize(12); }), "pixel data is truncated"},
   };
 }
 

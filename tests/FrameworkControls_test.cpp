@@ -458,7 +458,8 @@ TEST_F(FrameworkControls, CreateParamsCanChooseAVisualOfItsOwn) {
       otherDepth = infos[i].depth;
     }
   if (infos != nullptr) XFree(infos);
-  if (other == 0) GTEST_SKIP() << "the server offers a single visual";
+  // Xvfb at depth 24 offers several TrueColor and DirectColor visuals.
+  ASSERT_NE(other, 0u) << "the server offers a single visual";
 
   class TVisualControl : public TWinControl {
   public:

@@ -157,7 +157,8 @@ protected:
     ReadGLCapabilities();
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
-    if (!GL_ARB_multitexture || units < cUnits) GTEST_SKIP() << "driver without 4 texture units";
+    // llvmpipe offers 8 units; the routing tests need 4.
+    ASSERT_TRUE(GL_ARB_multitexture && units >= cUnits) << "driver without 4 texture units";
     MapTexCoordToNull();
   }
   void TearDown() override {

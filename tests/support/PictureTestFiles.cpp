@@ -26,7 +26,7 @@ void Set32(TBytes& out, std::size_t at, std::uint32_t v) {
 
 }  // namespace
 
-TBytes BuildBmp(const TBmpSpec& s) {
+TBytes BuildBmp(const TBmpLayout& s) {
   TBytes out{'B', 'M'};
   Put32(out, 0);  // file size, set below
   Put32(out, 0);

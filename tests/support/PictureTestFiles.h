@@ -16,7 +16,7 @@
 using TBytes = std::vector<std::uint8_t>;
 
 // The fields of a BMP file as written, so that a test can set any of them to a wrong value.
-struct TBmpSpec {
+struct TBmpLayout {
   std::uint32_t headerSize = 40;
   std::int32_t width = 1;
   std::int32_t height = 1;
@@ -32,7 +32,7 @@ struct TBmpSpec {
   std::optional<std::uint32_t> pixelOffset;  // default: right after the palette
 };
 
-TBytes BuildBmp(const TBmpSpec& spec);
+TBytes BuildBmp(const TBmpLayout& layout);
 
 // Encodes width x height pixels (rows from the top, `components` bytes per pixel in the
 // given colour space) as a JPEG of quality 100 without chroma subsampling.
