@@ -6,8 +6,10 @@
 // then these objects behave as objects without material.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "GLMaterialProtocol.h"
 #include "GLSceneObject.h"
 
 class TGLCustomSceneObject : public TGLBaseSceneObject {
@@ -21,8 +23,18 @@ public:
   const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& value) { hint_ = value; }
 
+  // The material that the traversal applies around the geometry (the default material's
+  // behaviour until the object carries a material of its own).
+  virtual TGLMaterialProtocol* RenderMaterial() const { return material_.get(); }
+  // Answers the material's Blended.
+  bool IsBlended() const override;
+  // Makes this the scene's current object, then draws the geometry inside the material
+  // (applied once, drawn again for every further pass it asks for); then the children.
+  void DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
+
 private:
   std::string hint_;
+  std::unique_ptr<TGLMaterialProtocol> material_ = std::make_unique<TGLDefaultMaterial>();
 };
 
 // A visible object whose material is applied around its geometry.
@@ -37,4 +49,6 @@ class TGLImmaterialSceneObject : public TGLCustomSceneObject {
 public:
   using TGLCustomSceneObject::TGLCustomSceneObject;
   TGLBaseSceneObject* CreateOfSameClass(TComponent* AOwner) const override;
+  // The base drawing: geometry and children, no material.
+  void DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
 };

@@ -233,9 +233,21 @@ public:
   virtual bool IsBlended() const { return false; }
   // Sends the object's own geometry in its local frame; nothing here.
   virtual void EmitGeometry(TRenderContextInfo& rci);
+  // The display list holding EmitGeometry, compiled in the current context on first use and
+  // again after MarkStructureChanged; 0 for objects that have no geometry of their own.
+  virtual std::uint32_t DisplayListHandle(TRenderContextInfo& rci);
+  // Draws the object's own geometry when `drawSelf`, then its children when `drawChildren`.
+  virtual void DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf, bool drawChildren);
+  // Draws the visible children first..last in the order of the sorting mode in force.
+  virtual void DrawChildren(int first, int last, TRenderContextInfo& rci);
+  // Draws the object and its subtree: culling, the model matrix on the OpenGL stack, axes,
+  // depth-buffer and state-cache handling around DrawSelfAndChildren.
+  void Draw(TRenderContextInfo& rci);
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The object's geometry: inline for direct drawing or while amalgamating, else its list.
+  void DrawGeometry(TRenderContextInfo& rci);
 
 private:
   void SetAngle(int index, float value);

@@ -4,3 +4,7 @@
 #include "GLCustomSceneObject.h"
 #include "GLSceneObject.h"
 #include "GLSceneRootObject.h"
+#include "GLCamera.h"
+#include "GLLightSource.h"
+#include "GLScene.h"
+#include "GLSceneBufferBase.h"
