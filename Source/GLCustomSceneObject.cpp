@@ -5,9 +5,21 @@ TGLBaseSceneObject* TGLCustomSceneObject::CreateOfSameClass(TComponent* AOwner) 
 }
 
 void TGLCustomSceneObject::Assign(const TPersistent* Source) {
-  if (const auto* source = dynamic_cast<const TGLCustomSceneObject*>(Source))
+  if (const auto* source = dynamic_cast<const TGLCustomSceneObject*>(Source)) {
+    material_->Assign(source->material_.get());
     hint_ = source->hint_;
+  }
   TGLBaseSceneObject::Assign(Source);
+}
+
+void TGLCustomSceneObject::FreeHandles() {
+  TGLBaseSceneObject::FreeHandles();
+  material_->DestroyHandles();
+}
+
+void TGLCustomSceneObject::SetMaterial(const TGLMaterial& value) {
+  material_->Assign(&value);
+  SignalChange(this);
 }
 
 TGLBaseSceneObject* TGLSceneObject::CreateOfSameClass(TComponent* AOwner) const {
