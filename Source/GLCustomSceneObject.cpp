@@ -1,5 +1,14 @@
 #include "GLCustomSceneObject.h"
 
+#include "GLMaterial.h"
+
+TGLCustomSceneObject::TGLCustomSceneObject(TComponent* AOwner)
+    : TGLBaseSceneObject(AOwner), material_(std::make_unique<TGLMaterial>(this)) {}
+
+TGLCustomSceneObject::~TGLCustomSceneObject() = default;
+
+TGLMaterialProtocol* TGLCustomSceneObject::RenderMaterial() const { return material_.get(); }
+
 TGLBaseSceneObject* TGLCustomSceneObject::CreateOfSameClass(TComponent* AOwner) const {
   return new TGLCustomSceneObject(AOwner);
 }

@@ -1,17 +1,21 @@
 // Scene objects that carry a material: the base of visible geometry. The object creates
 // and frees its material; the material's changes reach the object (repaint), its mapping
-// changes recompile the object's display list.
+// changes recompile the object's display list. (Include GLMaterial.h to work with the
+// material itself.)
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "GLMaterial.h"
+#include "GLMaterialProtocol.h"
 #include "GLSceneObject.h"
+
+class TGLMaterial;
 
 class TGLCustomSceneObject : public TGLBaseSceneObject {
 public:
-  using TGLBaseSceneObject::TGLBaseSceneObject;
+  explicit TGLCustomSceneObject(TComponent* AOwner);
+  ~TGLCustomSceneObject() override;
 
   TGLBaseSceneObject* CreateOfSameClass(TComponent* AOwner) const override;
   // Copies the material and Hint, then the base assignment.
@@ -27,7 +31,7 @@ public:
   void SetHint(const std::string& value) { hint_ = value; }
 
   // The material that the traversal applies around the geometry.
-  virtual TGLMaterialProtocol* RenderMaterial() const { return material_.get(); }
+  virtual TGLMaterialProtocol* RenderMaterial() const;
   // Answers the material's Blended.
   bool IsBlended() const override;
   // Makes this the scene's current object, then draws the geometry inside the material
@@ -36,7 +40,7 @@ public:
 
 private:
   std::string hint_;
-  std::unique_ptr<TGLMaterial> material_ = std::make_unique<TGLMaterial>(this);
+  std::unique_ptr<TGLMaterial> material_;
 };
 
 // A visible object whose material is applied around its geometry.

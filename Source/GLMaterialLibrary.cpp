@@ -7,6 +7,7 @@
 #include "GLState.h"
 #include "GLTexture.h"
 #include "OpenGL1x.h"
+#include "Pictures.h"
 #include "SysUtils.h"
 #include "XOpenGL.h"
 
@@ -77,7 +78,7 @@ TGLLibMaterial::TGLLibMaterial(TGLLibMaterials* collection)
   nameHash_ = LibMaterialNameHash(name_);
   textureOffset_->SetOnChanged([this](TObject*) { CalculateTextureMatrix(); });
   textureScale_->SetOnChanged([this](TObject*) { CalculateTextureMatrix(); });
-  material_->Texture()->SetOnFileNeeded([this](auto*, std::string& fileName) {
+  material_->Texture()->SetOnFileNeeded([this](TObject*, std::string& fileName) {
     if (TGLMaterialLibrary* library = MaterialLibrary()) library->FindTextureFile(fileName);
   });
 }
@@ -222,7 +223,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci) {
   } else {
     if (!textureMatrixIsIdentity_) rci.States->SetTextureMatrix(textureMatrix_);
     material_->Apply(rci);
-    texture2->ApplyOnUnit(2, rci, texture2LibMaterial_);
+    texture2->ApplyOnUnit(2, rci, texture2LibMaterial_->TextureMatrixOrNull());
     // Route the geometry's own texture coordinates to the unit or units that need them.
     const bool secondIsUser = texture2->MappingMode() == tmmUser;
     if (OwnTextureEnabled() && material_->Texture()->MappingMode() == tmmUser) {
@@ -258,7 +259,7 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& rci) {
   if (result) return true;
 
   if (texture2LibMaterial_ != nullptr) {
-    texture2LibMaterial_->Material()->Texture()->UnApplyOnUnit(2, rci, texture2LibMaterial_);
+    texture2LibMaterial_->Material()->Texture()->UnApplyOnUnit(2, rci, texture2LibMaterial_->TextureMatrixOrNull());
     MapTexCoordToMain();
   }
   material_->UnApply(rci);

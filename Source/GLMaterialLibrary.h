@@ -12,14 +12,12 @@
 
 #include "GLMaterial.h"
 #include "GLMisc.h"
+#include "GLTextureTypes.h"
 
 class TGLShader;
 class TGLLibMaterials;
 class TGLMaterialLibrary;
 class TGraphic;
-
-// Lets the program change a texture file name before it is searched for and opened.
-using TTextureNeededEvent = std::function<void(TObject* Sender, std::string& textureFileName)>;
 
 // An index outside a list.
 class EListError : public Exception {
@@ -70,6 +68,10 @@ public:
   void SetTextureScale(const TGLCoordinates& value);
   bool TextureMatrixIsIdentity() const { return textureMatrixIsIdentity_; }
   const TMatrix& TextureMatrix() const { return textureMatrix_; }
+  // The texture matrix when it is not the identity, else null.
+  const TMatrix* TextureMatrixOrNull() const {
+    return textureMatrixIsIdentity_ ? nullptr : &textureMatrix_;
+  }
 
   // Name of the library material whose texture goes on the second texture unit.
   const std::string& Texture2Name() const { return texture2Name_; }
