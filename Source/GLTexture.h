@@ -20,19 +20,7 @@
 #include "OpenGL1x.h"
 
 class TGLColor;
-class TGraphic;
-class TPicture;
-
-// What a texture needs of the material that owns it. TGLMaterial implements it: when the
-// texture is enabled or disabled, or starts or stops generating coordinates, the material
-// must have its users rebuild what depends on the mapping (display lists).
-class TGLTextureOwner {
-public:
-  virtual void NotifyMappingChange() = 0;
-
-protected:
-  ~TGLTextureOwner() = default;
-};
+class TGLLibMaterial;
 
 // tfDefault stands for this format and tcDefault for this compression.
 inline constexpr TGLTextureFormat DefaultTextureFormat = tfRGBA;
@@ -47,7 +35,8 @@ GLenum ClampModeToGL();
 
 class TGLTexture : public TGLUpdateAbleObject {
 public:
-  // `AOwner` is normally a TGLMaterial. Starts disabled, with an empty persistent image
+  // `AOwner` is normally a TGLMaterial, which hears of enabling and of coordinate
+  // generation starting or stopping through its NotifyMappingChange. Starts disabled, with an empty persistent image
   // and both change flags set.
   explicit TGLTexture(TPersistent* AOwner);
   ~TGLTexture() override;
@@ -123,11 +112,11 @@ public:
   void Apply(TRenderContextInfo& rci);
   // Switches texturing and coordinate generation off again (nothing when disabled).
   void UnApply(TRenderContextInfo& rci);
-  // The same on texture unit N (1-based; 2 for a library material's second texture).
-  // `libTextureMatrix` is the library material's texture matrix when it has one that is
-  // not the identity, otherwise null.
-  void ApplyOnUnit(int N, TRenderContextInfo& rci, const TMatrix* libTextureMatrix);
-  void UnApplyOnUnit(int N, TRenderContextInfo& rci, const TMatrix* libTextureMatrix);
+  // The same on texture unit N (1-based; 2 for a library material's second texture), with
+  // the texture matrix of `libMaterial` (may be null) when it is not the identity. Need
+  // GL_ARB_multitexture.
+  void ApplyOnUnit(int N, TRenderContextInfo& rci, const TGLLibMaterial* libMaterial);
+  void UnApplyOnUnit(int N, TRenderContextInfo& rci, const TGLLibMaterial* libMaterial);
 
   // The OpenGL name; allocates it and uploads the image when there is none yet or a change
   // is pending. Needs a current context.

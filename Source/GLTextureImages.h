@@ -16,10 +16,10 @@
 #include "GLMisc.h"
 #include "GLTextureTypes.h"
 #include "OpenGL1x.h"
+#include "Pictures.h"
 
 class TGLTexture;
 class TGLTextureImage;
-class TPicture;
 
 // A texture error, such as a file that cannot be opened.
 class ETexture : public Exception {
@@ -84,9 +84,25 @@ protected:
   // Runs the hook on `fileName` (when set).
   void DoFileNeeded(std::string& fileName);
 
+  // The image's pictures tell it of their changes (Invalidate) through PictureChanged;
+  // while a TMutePictures is in scope those notices are dropped, so that the image can
+  // read, convert or empty its pictures on its own behalf without invalidating itself.
+  void PictureChanged();
+  class TMutePictures {
+  public:
+    explicit TMutePictures(TGLTextureImage& image) : image_(image) { ++image_.picturesMuted_; }
+    ~TMutePictures() { --image_.picturesMuted_; }
+    TMutePictures(const TMutePictures&) = delete;
+    TMutePictures& operator=(const TMutePictures&) = delete;
+
+  private:
+    TGLTextureImage& image_;
+  };
+
 private:
   TGLTexture* ownerTexture_;
   TTextureNeededEvent onFileNeeded_;
+  int picturesMuted_ = 0;
 };
 
 // No pixels, only a size; its bitmap's contents are whatever the memory holds.
@@ -148,8 +164,6 @@ protected:
   void ClearPictureQuietly();
 
 private:
-  void PictureChanged();
-
   std::unique_ptr<TPicture> picture_;
   std::unique_ptr<TGLBitmap32> bitmap_;
 };
