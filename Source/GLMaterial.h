@@ -16,10 +16,10 @@
 #include "GLColor.h"
 #include "GLMaterialProtocol.h"
 #include "GLMisc.h"
-#include "GLTexture.h"
 #include "Sets.h"
 
 class TGLLibMaterial;
+class TGLTexture;
 class TGLMaterialLibrary;
 
 // Specular exponent, 0..128.
@@ -100,7 +100,7 @@ enum TFaceCulling : std::uint8_t {
 // library material passes the change to every material linked to it. Mapping changes
 // (the link, the texture's enabling and coordinate generation) make a scene-object owner
 // recompile its display list.
-class TGLMaterial : public TGLUpdateAbleObject, public TGLMaterialProtocol, public TGLTextureOwner {
+class TGLMaterial : public TGLUpdateAbleObject, public TGLMaterialProtocol {
 public:
   // Front properties are created now; back properties and texture on first access.
   explicit TGLMaterial(TPersistent* AOwner);
@@ -116,7 +116,7 @@ public:
   void SignalChange(TObject* Sender) override;
   // The link or the texture mapping changed: a scene-object owner recompiles its display
   // list, a library-material owner tells its users.
-  void NotifyMappingChange() override;
+  void NotifyMappingChange();
 
   // Linked: the library material's work. Otherwise lighting option, front colours, face
   // culling (with back colours when back faces stay visible), blending, fog option and

@@ -38,6 +38,11 @@ private:
   bool open_ = true;
 };
 
+TGLStateCache& StatesOf(const TRenderContextInfo& rci) {
+  WB_ASSERT(rci.States != nullptr, "A material needs the render pass's state cache", cUnit);
+  return *rci.States;
+}
+
 // Sets a flag for the lifetime of the guard (also when leaving by an exception).
 class TFlagGuard {
 public:
@@ -218,12 +223,12 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci) {
   if (texture2 != nullptr && texture2->Disabled()) texture2 = nullptr;
 
   if (texture2 == nullptr) {
-    if (OwnTextureEnabled() && !textureMatrixIsIdentity_) rci.States->SetTextureMatrix(textureMatrix_);
+    if (OwnTextureEnabled() && !textureMatrixIsIdentity_) StatesOf(rci).SetTextureMatrix(textureMatrix_);
     material_->Apply(rci);
   } else {
-    if (!textureMatrixIsIdentity_) rci.States->SetTextureMatrix(textureMatrix_);
+    if (!textureMatrixIsIdentity_) StatesOf(rci).SetTextureMatrix(textureMatrix_);
     material_->Apply(rci);
-    texture2->ApplyOnUnit(2, rci, texture2LibMaterial_->TextureMatrixOrNull());
+    texture2->ApplyOnUnit(2, rci, texture2LibMaterial_);
     // Route the geometry's own texture coordinates to the unit or units that need them.
     const bool secondIsUser = texture2->MappingMode() == tmmUser;
     if (OwnTextureEnabled() && material_->Texture()->MappingMode() == tmmUser) {
@@ -259,11 +264,11 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& rci) {
   if (result) return true;
 
   if (texture2LibMaterial_ != nullptr) {
-    texture2LibMaterial_->Material()->Texture()->UnApplyOnUnit(2, rci, texture2LibMaterial_->TextureMatrixOrNull());
+    texture2LibMaterial_->Material()->Texture()->UnApplyOnUnit(2, rci, texture2LibMaterial_);
     MapTexCoordToMain();
   }
   material_->UnApply(rci);
-  if (OwnTextureEnabled() && !textureMatrixIsIdentity_) rci.States->ResetTextureMatrix();
+  if (OwnTextureEnabled() && !textureMatrixIsIdentity_) StatesOf(rci).ResetTextureMatrix();
   if (shader_ != nullptr && shader_->ShaderStyle() == ssHighLevel) result = shader_->UnApply(rci);
   return result;
 }

@@ -68,10 +68,6 @@ public:
   void SetTextureScale(const TGLCoordinates& value);
   bool TextureMatrixIsIdentity() const { return textureMatrixIsIdentity_; }
   const TMatrix& TextureMatrix() const { return textureMatrix_; }
-  // The texture matrix when it is not the identity, else null.
-  const TMatrix* TextureMatrixOrNull() const {
-    return textureMatrixIsIdentity_ ? nullptr : &textureMatrix_;
-  }
 
   // Name of the library material whose texture goes on the second texture unit.
   const std::string& Texture2Name() const { return texture2Name_; }

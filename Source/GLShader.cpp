@@ -26,7 +26,13 @@ TGLShader::~TGLShader() {
     FinalizeShader();
   } catch (...) {
   }
-  while (!libMatUsers_.empty()) libMatUsers_.back()->SetShader(nullptr);
+  // Each user unregisters itself before it passes the change on.
+  while (!libMatUsers_.empty()) {
+    try {
+      libMatUsers_.back()->SetShader(nullptr);
+    } catch (...) {
+    }
+  }
 }
 
 void TGLShader::SetEnabled(bool value) {

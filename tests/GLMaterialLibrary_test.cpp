@@ -13,6 +13,7 @@
 
 #include "GLCustomSceneObject.h"
 #include "GLMaterialLibrary.h"
+#include "GLTexture.h"
 #include "GLUserShader.h"
 
 namespace {
@@ -77,9 +78,12 @@ TEST_F(MaterialLibraryTest, NewItemsGetUniqueNamesAndTheirDefaults) {
   ASSERT_TRUE(first->Material()->HasTexture());
   EXPECT_TRUE(first->Material()->Texture()->Disabled());
 
-  // Renaming onto a taken name makes it unique; the same name is kept.
+  // Renaming onto a taken name makes it unique among all items (its own old name
+  // included); the same name is kept.
   second->SetName("LibMaterial");
-  EXPECT_EQ(second->Name(), "LibMaterial1");
+  EXPECT_EQ(second->Name(), "LibMaterial3");
+  second->SetName("LibMaterial3");
+  EXPECT_EQ(second->Name(), "LibMaterial3");
   second->SetName("Sky");
   EXPECT_EQ(second->Name(), "Sky");
 }
@@ -311,7 +315,6 @@ TEST_F(MaterialLibraryTest, TextureMatrixIsScaleThenOffsetAndIdentityAtTheDefaul
   EXPECT_FLOAT_EQ(m[2][2], 1.0f);
   EXPECT_FLOAT_EQ(m[3][0], 0.5f);
   EXPECT_FLOAT_EQ(m[3][1], 0.25f);
-  EXPECT_EQ(item->TextureMatrixOrNull(), &item->TextureMatrix());
   EXPECT_EQ(object->signals, 2);
 
   // Back to the defaults through the coordinates' own setters.
@@ -319,7 +322,6 @@ TEST_F(MaterialLibraryTest, TextureMatrixIsScaleThenOffsetAndIdentityAtTheDefaul
   item->TextureOffset()->SetY(0.0f);
   item->TextureScale()->SetAsVector({1.0f, 1.0f, 1.0f, 0.0f});
   EXPECT_TRUE(item->TextureMatrixIsIdentity());
-  EXPECT_EQ(item->TextureMatrixOrNull(), nullptr);
 }
 
 TEST_F(MaterialLibraryTest, LibMaterialAssignCopiesAllButTagAndShader) {

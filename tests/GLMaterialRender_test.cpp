@@ -10,6 +10,8 @@
 
 #include "GLMaterialLibrary.h"
 #include "GLScene.h"
+#include "GLSceneRootObject.h"
+#include "GLTexture.h"
 #include "GLUserShader.h"
 #include "SceneTestKit.h"
 #include "XOpenGL.h"

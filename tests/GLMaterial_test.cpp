@@ -9,6 +9,7 @@
 #include "GLCustomSceneObject.h"
 #include "GLMaterial.h"
 #include "GLState.h"
+#include "GLTexture.h"
 #include "GLTestContext.h"
 
 namespace {
