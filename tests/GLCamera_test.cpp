@@ -230,26 +230,42 @@ TEST_F(CameraTest, UnknownStyleIsAnAssertion) {
 // Setters
 
 TEST_F(CameraTest, SettersClampOutOfRangeValues) {
+  enum TProperty { pFocalLength, pSceneScale, pNearPlaneBias };
   struct TCase {
     const char* what;
-    void (TGLCamera::*set)(float);
-    float (TGLCamera::*get)() const;
+    TProperty property;
     float given, stored;
   };
   const TCase cases[] = {
-      {"focal length 0", &TGLCamera::SetFocalLength, &TGLCamera::FocalLength, 0.0f, 1.0f},
-      {"focal length -5", &TGLCamera::SetFocalLength, &TGLCamera::FocalLength, -5.0f, 1.0f},
-      {"focal length 35", &TGLCamera::SetFocalLength, &TGLCamera::FocalLength, 35.0f, 35.0f},
-      {"scene scale 0", &TGLCamera::SetSceneScale, &TGLCamera::SceneScale, 0.0f, 1.0f},
-      {"scene scale -2", &TGLCamera::SetSceneScale, &TGLCamera::SceneScale, -2.0f, -2.0f},
-      {"near plane bias -1", &TGLCamera::SetNearPlaneBias, &TGLCamera::NearPlaneBias, -1.0f, 1.0f},
-      {"near plane bias 0", &TGLCamera::SetNearPlaneBias, &TGLCamera::NearPlaneBias, 0.0f, 1.0f},
-      {"near plane bias 3", &TGLCamera::SetNearPlaneBias, &TGLCamera::NearPlaneBias, 3.0f, 3.0f},
+      {"focal length 0", pFocalLength, 0.0f, 1.0f},
+      {"focal length -5", pFocalLength, -5.0f, 1.0f},
+      {"focal length 35", pFocalLength, 35.0f, 35.0f},
+      {"scene scale 0", pSceneScale, 0.0f, 1.0f},
+      {"scene scale -2", pSceneScale, -2.0f, -2.0f},
+      {"near plane bias -1", pNearPlaneBias, -1.0f, 1.0f},
+      {"near plane bias 0", pNearPlaneBias, 0.0f, 1.0f},
+      {"near plane bias 3", pNearPlaneBias, 3.0f, 3.0f},
+  };
+  TGLCamera& cam = *camera;
+  const auto set = [&cam](TProperty property, float value) {
+    switch (property) {
+      case pFocalLength: cam.SetFocalLength(value); break;
+      case pSceneScale: cam.SetSceneScale(value); break;
+      case pNearPlaneBias: cam.SetNearPlaneBias(value); break;
+    }
+  };
+  const auto get = [&cam](TProperty property) {
+    switch (property) {
+      case pFocalLength: return cam.FocalLength();
+      case pSceneScale: return cam.SceneScale();
+      case pNearPlaneBias: return cam.NearPlaneBias();
+    }
+    return 0.0f;
   };
   for (const TCase& c : cases) {
-    (camera->*c.set)(7.0f);
-    (camera->*c.set)(c.given);
-    EXPECT_EQ((camera->*c.get)(), c.stored) << c.what;
+    set(c.property, 7.0f);
+    set(c.property, c.given);
+    EXPECT_EQ(get(c.property), c.stored) << c.what;
   }
 }
 

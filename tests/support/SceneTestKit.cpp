@@ -11,6 +11,19 @@
 // ---------------------------------------------------------------------------------------
 // TSceneGL
 
+namespace {
+
+// One display connection for the whole test process, never closed: closing the last
+// connection unloads the GL driver, after which the leak checker (which runs after static
+// destructors) can no longer name the driver's own process-lifetime allocations, and so
+// cannot suppress them.
+std::shared_ptr<TXTestDisplay> SharedDisplay() {
+  static const auto* display = new std::shared_ptr<TXTestDisplay>(std::make_shared<TXTestDisplay>());
+  return *display;
+}
+
+}  // namespace
+
 struct TSceneGL::TImpl {
   std::shared_ptr<TXTestDisplay> display;
   std::unique_ptr<TXTestWindow> window;
@@ -28,7 +41,7 @@ TSceneGL::TSceneGL(int width, int height) : TSceneGL(width, height, nullptr) {}
 TSceneGL::TSceneGL(int width, int height, const TSceneGL* sibling)
     : impl_(std::make_unique<TImpl>()), width_(width), height_(height) {
   const bool activate = sibling == nullptr;
-  impl_->display = sibling != nullptr ? sibling->impl_->display : std::make_shared<TXTestDisplay>();
+  impl_->display = sibling != nullptr ? sibling->impl_->display : SharedDisplay();
   if (impl_->display->Get() == nullptr) {
     error_ = "cannot open the X display";
     return;
