@@ -7,13 +7,13 @@
 #include "OpenGL1x.h"
 
 TGLWaterPlane::TGLWaterPlane(TComponent* AOwner)
-    : TGLSceneObject(AOwner), mask_(std::make_unique<TGLWaterMask>()) {
+    : TGLSceneObject(AOwner), mask_(std::make_unique<TPicture>()) {
   SetObjectStyle(ObjectStyle() + TGLObjectStyle{sfDirectDraw});
-  mask_->OnChange = [this](TObject*) { MaskChanged(); };
+  mask_->SetOnChange([this](TObject*) { MaskChanged(); });
   SetResolution(64);
 }
 
-TGLWaterPlane::~TGLWaterPlane() { mask_->OnChange = nullptr; }
+TGLWaterPlane::~TGLWaterPlane() { mask_->SetOnChange(nullptr); }
 
 TGLBaseSceneObject* TGLWaterPlane::CreateOfSameClass(TComponent* AOwner) const {
   return new TGLWaterPlane(AOwner);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "GLWaterMask.h"
+#include "Pictures.h"
 #include "GLWaterSimulation.h"
 #include "SceneGraph.h"
 
@@ -55,9 +55,9 @@ public:
   // The owned mask picture: dark pixels (green below 128) freeze the water. Any change of
   // it resets the water state against the new mask. SetMask copies the given picture
   // (nullptr empties it).
-  TGLWaterMask* Mask() { return mask_.get(); }
-  const TGLWaterMask* Mask() const { return mask_.get(); }
-  void SetMask(const TGLWaterMask* value) { mask_->Assign(value); }
+  TPicture* Mask() { return mask_.get(); }
+  const TPicture* Mask() const { return mask_.get(); }
+  void SetMask(const TPersistent* value) { mask_->Assign(value); }
   // Steps per second; a new value below 1 becomes 1 and the next tick steps at once.
   float SimulationFrequency() const { return simulationFrequency_; }
   void SetSimulationFrequency(float value);
@@ -113,7 +113,7 @@ private:
   float elastic_ = 10.0f;
   int resolution_ = 0;
   TGLWaterPlaneOptions options_{wpoTextured};
-  std::unique_ptr<TGLWaterMask> mask_;
+  std::unique_ptr<TPicture> mask_;
   float simulationFrequency_ = 100.0f;
   int maximumCatchupIterations_ = 1;
   float lastStepDuration_ = 0.0f;

@@ -1,5 +1,8 @@
 #include "GLWaterSimulation.h"
 
+#include "Bitmaps.h"
+#include "Pictures.h"
+
 #include <algorithm>
 
 #include "GLWaterKernels.h"
@@ -61,14 +64,18 @@ void TGLWaterSimulation::ClearState() {
   std::fill(locked_.begin(), locked_.end(), std::uint8_t{0});
 }
 
-void TGLWaterSimulation::ReadMask(const TGLWaterMask& mask) {
+void TGLWaterSimulation::ReadMask(const TPicture& mask) {
   if (mask.Width() <= 0) return;
   const int res = resolution_;
+  TBitmap stretched;
+  stretched.SetPixelFormat(pf32bit);
+  stretched.SetSize(res, res);
+  stretched.Canvas()->StretchDraw(Rect(0, 0, res, res), mask.Graphic());
   for (int row = 0; row < res; ++row) {
     // The bitmap's top line is the last row, its bottom line row 0.
-    const int y = res - 1 - row;
+    const std::uint8_t* line = stretched.ScanLine(res - 1 - row);
     for (int col = 0; col < res; ++col)
-      locked_[static_cast<size_t>(row * res + col)] = mask.StretchedGreen(col, y, res, res) < 128;
+      locked_[static_cast<size_t>(row * res + col)] = line[col * 4 + 1] < 128;  // BGRA: green
   }
 }
 

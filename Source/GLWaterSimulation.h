@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "GLWaterMask.h"
+class TPicture;
 #include "VectorGeometry.h"
 #include "VectorLists.h"
 
@@ -67,7 +67,9 @@ public:
   void ClearState();
   // Freezes the cells whose pixel, with the mask stretched over the grid, has a
   // green below 128; the mask's bottom line is row 0. An empty mask freezes nothing.
-  void ReadMask(const TGLWaterMask& mask);
+  // Reads through a temporary Resolution x Resolution 32-bit bitmap (allocates; runs
+  // only when the mask or the grid changes).
+  void ReadMask(const TPicture& mask);
   // Rebuilds the quad strips from the frozen cells (see the .cpp).
   void RebuildStrips();
 

@@ -4,13 +4,20 @@
 
 #include <string>
 
+#include <cstdio>
+
 #include "Dialogs.h"
+#include "GLCadencer.h"
+#include "GLCamera.h"
+#include "GLSceneViewer.h"
+#include "GLWaterPlane.h"
 
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   BeginLoading();
   ReadDescription();
+  ResolveReferences();
   NotifyLoaded();
 }
 
@@ -40,4 +47,44 @@ void TForm1::FormKeyDown(TObject* /*Sender*/, WORD& Key, TShiftState /*Shift*/) 
       mtInformation, {mbOK}, 0);
 }
 
-void TForm1::Timer1Timer(TObject* /*Sender*/) {}
+void TForm1::GLSceneViewer1MouseDown(TObject* /*Sender*/, TMouseButton /*Button*/, TShiftState Shift,
+                                     int X, int Y) {
+  LastMouseX = X;
+  LastMouseY = Y;
+  if (Shift.Contains(ssRight)) RippleAtCursor(X, Y);
+}
+
+void TForm1::GLSceneViewer1MouseMove(TObject* /*Sender*/, TShiftState Shift, int X, int Y) {
+  if (Shift.Contains(ssLeft)) {
+    // One pixel of motion turns the camera by one degree around its target.
+    GLCamera1->OrbitTarget(static_cast<float>(LastMouseY - Y), static_cast<float>(LastMouseX - X));
+  } else if (Shift.Contains(ssRight)) {
+    RippleAtCursor(X, Y);
+  }
+  LastMouseX = X;
+  LastMouseY = Y;
+}
+
+void TForm1::RippleAtCursor(int X, int Y) {
+  const float planeY = GLWaterPlane1->Position()->Y();
+  // OpenGL's window Y grows upwards.
+  const TVector4f screenPoint{static_cast<float>(X), static_cast<float>(GLSceneViewer1->Height() - Y), 0.0f,
+                              0.0f};
+  TVector4f hit;
+  if (GLSceneViewer1->Buffer().IntersectScreenRayWithPlaneXZ(screenPoint, planeY, hit))
+    GLWaterPlane1->RippleAtWorldPoint(Vec3FromVec4(hit));
+}
+
+void TForm1::GLSceneViewer1BeforeRender(TObject* /*Sender*/) { ReflectionPass = false; }
+
+void TForm1::GLCadencer1Progress(TObject* /*Sender*/, double /*deltaTime*/, double /*newTime*/) {
+  GLSceneViewer1->Invalidate();
+}
+
+void TForm1::Timer1Timer(TObject* /*Sender*/) {
+  char stepTime[64];
+  std::snprintf(stepTime, sizeof stepTime, " / %.3Lf ms",
+                static_cast<long double>(GLWaterPlane1->LastStepDuration()) * 1000.0L);
+  SetCaption(GLSceneViewer1->FrameRateText(1) + stepTime);
+  GLSceneViewer1->ResetFrameRateMonitor();
+}

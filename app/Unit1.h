@@ -7,6 +7,14 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 
+class TGLScene;
+class TGLSceneViewer;
+class TGLCamera;
+class TGLDummyCube;
+class TGLCadencer;
+class TGLWaterPlane;
+class TGLLightSource;
+
 class TForm1 : public TForm {
 public:
   // Builds the components of the form's description with their stored values and links,
@@ -14,16 +22,31 @@ public:
   explicit TForm1(TComponent* AOwner);
 
   // Components of the description, in declaration order. The form owns them.
+  TGLScene* GLScene1 = nullptr;
+  TGLSceneViewer* GLSceneViewer1 = nullptr;
+  TGLCamera* GLCamera1 = nullptr;
+  TGLDummyCube* DCTarget = nullptr;
+  TGLCadencer* GLCadencer1 = nullptr;
   TTimer* Timer1 = nullptr;
+  TGLWaterPlane* GLWaterPlane1 = nullptr;
+  TGLLightSource* GLLightSource1 = nullptr;
   TPanel* Panel1 = nullptr;
 
   void FormCreate(TObject* Sender);
   void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void GLSceneViewer1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void GLSceneViewer1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void GLSceneViewer1BeforeRender(TObject* Sender);
+  void GLCadencer1Progress(TObject* Sender, double deltaTime, double newTime);
   void Timer1Timer(TObject* Sender);
 
 private:
   void ReadDescription();
+  void ReadSceneDescription();
+  void ResolveReferences();
   void NotifyLoaded();
+  // Disturbs the water where the ray through the viewer's client point (X, Y) meets it.
+  void RippleAtCursor(int X, int Y);
 
   std::int32_t LastMouseX = 0;
   std::int32_t LastMouseY = 0;

@@ -168,6 +168,48 @@ TEST_F(FrameworkControls, FormWindowCarriesTitleClassAndClientSize) {
   EXPECT_EQ(WindowTitle(d, w), "59.8 FPS / 0.412 ms");
 }
 
+TEST_F(FrameworkControls, AWindowManagerResizeReachesTheFormAndItsChildren) {
+  auto* form = new TForm(Application);
+  form->SetBounds(20, 20, 308, 227);
+  auto* panel = new TPanel(form);
+  panel->SetAlign(alClient);
+  panel->SetParent(form);
+  std::vector<std::pair<int, int>> sizes;
+  class TSizeLog : public TPanel {
+  public:
+    TSizeLog(TComponent* owner, std::vector<std::pair<int, int>>& sizes) : TPanel(owner), sizes_(sizes) {}
+    void WndProc(TMessage& m) override {
+      if (m.Msg == WM_SIZE) sizes_.emplace_back(m.LParamLo(), m.LParamHi());
+      TPanel::WndProc(m);
+    }
+
+  private:
+    std::vector<std::pair<int, int>>& sizes_;
+  };
+  auto* top = new TSizeLog(form, sizes);
+  top->SetHeight(17);
+  top->SetAlign(alTop);
+  top->SetParent(form);
+  ASSERT_TRUE(ShowAndSettle(panel));
+  sizes.clear();
+  const int frameWidth = form->Width() - form->ClientWidth();
+  const int frameHeight = form->Height() - form->ClientHeight();
+  // As a window manager would: resize the client window directly.
+  XResizeWindow(Application->XDisplay(), form->Handle(), 400, 250);
+  Settle();
+  EXPECT_EQ(form->ClientWidth(), 400);
+  EXPECT_EQ(form->ClientHeight(), 250);
+  EXPECT_EQ(form->Width(), 400 + frameWidth);
+  EXPECT_EQ(form->Height(), 250 + frameHeight);
+  EXPECT_EQ(top->BoundsRect(), Rect(0, 0, 400, 17));
+  EXPECT_EQ(panel->BoundsRect(), Rect(0, 17, 400, 250));
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{400, 17}}));
+  XWindowAttributes a{};
+  XGetWindowAttributes(Application->XDisplay(), panel->Handle(), &a);
+  EXPECT_EQ(a.width, 400);
+  EXPECT_EQ(a.height, 233);
+}
+
 TEST_F(FrameworkControls, ClosingTheMainFormThroughTheWindowManagerEndsRun) {
   TForm* form = nullptr;
   Application->CreateForm(form);
@@ -251,8 +293,15 @@ TEST_F(FrameworkControls, PanelDrawsBevelsAndCentredCaption) {
 
 TEST_F(FrameworkControls, MouseEventsCarryClientCoordinatesButtonsAndShiftState) {
   Log log;
+  // Real crossings would join the synthetic ones if the (shared) pointer were over the form.
+  Display* d = Application->XDisplay();
+  Window root = 0, child = 0;
+  int px = 0, py = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &px, &py, &wx, &wy, &mask);
+  const int base = (px >= 90 && px < 420 && py >= 90 && py < 340) ? 500 : 100;
   auto* form = new TForm(Application);
-  form->SetBounds(100, 100, 308, 227);
+  form->SetBounds(base, base, 308, 227);
   auto* panel = new TLogPanel(form, log);
   panel->SetBounds(10, 20, 100, 50);
   panel->SetParent(form);
@@ -271,40 +320,43 @@ TEST_F(FrameworkControls, MouseEventsCarryClientCoordinatesButtonsAndShiftState)
   panel->SetOnClick([&](TObject*) { log.push_back("click"); });
   panel->SetOnDblClick([&](TObject*) { log.push_back("dblclick"); });
   ASSERT_TRUE(ShowAndSettle(panel));
-  const TPoint origin = panel->ClientToScreen(Point(0, 0));
-  ASSERT_EQ(origin, Point(110, 120));
+  EXPECT_EQ(panel->ClientToScreen(Point(5, 7)), Point(base + 15, base + 27));
+  log.clear();
 
-  FakeMotion(origin.X + 5, origin.Y + 7);
-  Settle();
-  FakeButton(1, true);
-  Settle();
-  FakeMotion(origin.X + 8, origin.Y + 9);
-  Settle();
-  FakeButton(1, false);
+  // The state the server reports is the one before the event: the framework adds the
+  // button being pressed and drops the one being released.
+  SendCrossing(panel, true, 5, 7);
+  SendMotion(panel, 5, 7);
+  SendButton(panel, Button1, true, 5, 7);
+  SendMotion(panel, 8, 9, Button1Mask);
+  SendButton(panel, Button1, false, 8, 9, Button1Mask);
   Settle();
   EXPECT_EQ(log, (Log{"enter", "move 5,7 []", "down L 5,7 [L]", "move 8,9 [L]", "click", "up L 8,9 []"}));
 
   log.clear();
-  FakeKey(XK_Shift_L, true);
-  FakeButton(3, true);
-  FakeButton(3, false);
-  FakeKey(XK_Shift_L, false);
+  SendButton(panel, Button3, true, 8, 9, ShiftMask);
+  SendButton(panel, Button3, false, 8, 9, ShiftMask | Button3Mask);
+  SendButton(panel, Button2, true, 8, 9, ControlMask | Mod1Mask);
+  SendButton(panel, Button2, false, 8, 9, ControlMask | Mod1Mask | Button2Mask);
   Settle();
-  EXPECT_EQ(log, (Log{"down R 8,9 [SR]", "up R 8,9 [S]"}));
+  EXPECT_EQ(log, (Log{"down R 8,9 [SR]", "up R 8,9 [S]", "down M 8,9 [ACM]", "up M 8,9 [AC]"}));
 
+  // A second left press right after the first is a double click (no click on its release).
   log.clear();
-  FakeButton(1, true);
-  FakeButton(1, false);
-  FakeButton(1, true);
-  FakeButton(1, false);
+  SendButton(panel, Button1, true, 8, 9);
+  SendButton(panel, Button1, false, 8, 9, Button1Mask);
+  SendButton(panel, Button1, true, 9, 9);
+  SendButton(panel, Button1, false, 9, 9, Button1Mask);
   Settle();
-  EXPECT_EQ(log, (Log{"down L 8,9 [L]", "click", "up L 8,9 []", "dblclick", "down L 8,9 [LD]", "up L 8,9 []"}));
+  EXPECT_EQ(log, (Log{"down L 8,9 [L]", "click", "up L 8,9 []", "dblclick", "down L 9,9 [LD]", "up L 9,9 []"}));
 
-  // Outside the panel, on the form.
+  // A release outside the control (the pointer was held and dragged off) is no click.
   log.clear();
-  FakeMotion(origin.X + 150, origin.Y + 9);
+  SendButton(panel, Button1, true, 50, 20);
+  SendButton(panel, Button1, false, 150, 20, Button1Mask);
+  SendCrossing(panel, false, 150, 20);
   Settle();
-  EXPECT_EQ(log, (Log{"leave"}));
+  EXPECT_EQ(log, (Log{"down L 50,20 [L]", "up L 150,20 []", "leave"}));
   TComponent::Free(form);  // before the log goes away
 }
 
@@ -317,32 +369,34 @@ TEST_F(FrameworkControls, KeysReachTheFormWithVirtualKeyCodesAndModifiers) {
   Log log;
   form->SetOnKeyDown([&](TObject* sender, WORD& key, TShiftState shift) {
     EXPECT_EQ(sender, form);
-    if (key != VK_SHIFT && key != VK_CONTROL) log.push_back(std::to_string(key) + ShiftText(shift));
+    log.push_back("down " + std::to_string(key) + ShiftText(shift));
+  });
+  form->SetOnKeyUp([&](TObject*, WORD& key, TShiftState shift) {
+    log.push_back("up " + std::to_string(key) + ShiftText(shift));
   });
   ASSERT_TRUE(ShowAndSettle(form));
-  // The pointer over the child panel: keys still go to the form.
-  const TPoint inside = panel->ClientToScreen(Point(20, 20));
-  FakeMotion(inside.X, inside.Y);
   struct Case {
     unsigned long keysym;
-    bool shift, ctrl;
+    unsigned state;
     std::string expected;
   };
   const Case cases[] = {
-      {XK_F1, false, false, "112[]"},   {XK_Return, false, false, "13[]"}, {XK_Escape, false, false, "27[]"},
-      {XK_space, false, false, "32[]"}, {XK_a, true, false, "65[S]"},      {XK_5, false, true, "53[C]"},
-      {XK_Left, false, false, "37[]"},
+      {XK_F1, 0, "112[]"},          {XK_Return, 0, "13[]"},        {XK_Escape, 0, "27[]"},
+      {XK_space, 0, "32[]"},        {XK_a, ShiftMask, "65[S]"},    {XK_5, ControlMask, "53[C]"},
+      {XK_Left, Mod1Mask, "37[A]"}, {XK_Shift_L, 0, "16[S]"},
   };
   for (const Case& c : cases) {
     log.clear();
-    if (c.shift) FakeKey(XK_Shift_L, true);
-    if (c.ctrl) FakeKey(XK_Control_L, true);
-    TapKey(c.keysym);
-    if (c.ctrl) FakeKey(XK_Control_L, false);
-    if (c.shift) FakeKey(XK_Shift_L, false);
+    // Sent to the child: keys go to the form all the same.
+    SendKey(panel, c.keysym, true, c.state);
     Settle();
-    EXPECT_EQ(log, (Log{c.expected})) << "keysym " << c.keysym;
+    EXPECT_EQ(log, (Log{"down " + c.expected})) << "keysym " << c.keysym;
   }
+  // A modifier key's release no longer counts it.
+  log.clear();
+  SendKey(form, XK_Shift_L, false, ShiftMask);
+  Settle();
+  EXPECT_EQ(log, (Log{"up 16[]"}));
 }
 
 TEST_F(FrameworkControls, DestructionNoticePrecedesDestroyMessagesAndWindows) {
@@ -488,6 +542,30 @@ TEST(FrameworkDisplay, AConnectionThatCannotBeMadeRaisesAnErrorNamingTheDisplay)
       EXPECT_NE(message.find(c.mentioned), std::string::npos) << message;
     }
     EXPECT_EQ(Application, nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Xft must not leave font resources to be freed after the Render extension let go of the
+// connection: a later connection (same address) would inherit stale extension data and send
+// requests with wrong opcodes.
+TEST(FrameworkDisplay, ReopeningTheDisplayAfterDrawingTextWorks) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TApplication app;
+    TXErrorTrap trap(app.XDisplay());
+    auto* form = new TForm(&app);
+    form->SetBounds(0, 0, 200, 100);
+    auto* panel = new TPanel(form);
+    panel->SetAlign(alClient);
+    panel->SetCaption("Text with glyphs");
+    panel->SetParent(form);
+    ASSERT_TRUE(ShowAndSettle(panel));
+    EXPECT_GT(panel->Canvas()->TextWidth("Text"), 0);
+    EXPECT_FALSE(trap.Check()) << trap.Text();
   }
 }
 

@@ -207,7 +207,7 @@ TEST_F(FrameworkMessages, InputAndPostedMessagesAreServedInArrivalOrder) {
   log.clear();
 
   PostMessage(target.Handle(), WM_USER + 1, 0, 0);
-  TapKey(XK_F1);  // read by the connection before the next post
+  SendKeyTap(form, XK_F1);  // read by the connection before the next post
   PostMessage(target.Handle(), WM_USER + 2, 0, 0);
   Application->ProcessMessages();
   EXPECT_EQ(log, (Log{"msg1", "keydown112", "keyup112", "msg2"}));

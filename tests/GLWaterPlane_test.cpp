@@ -11,6 +11,7 @@
 
 #include "GLTestContext.h"
 #include "GLWaterPlane.h"
+#include "MaskPictures.h"
 #include "OpenGL1x.h"
 
 namespace {
@@ -33,11 +34,6 @@ bool SameHeights(const TGLWaterPlane& a, const TGLWaterPlane& b) {
   return ha.size() == hb.size() && std::memcmp(ha.data(), hb.data(), ha.size() * sizeof(float)) == 0;
 }
 
-TGLWaterMask& FillMask(TGLWaterMask& mask, int w, int h, std::uint32_t pixel) {
-  mask.SetPixels(w, h, std::vector<std::uint32_t>(static_cast<size_t>(w * h), pixel));
-  return mask;
-}
-
 TEST(WaterPlane, StartsWithItsDefaultsAndABuiltGrid) {
   TGLWaterPlane plane(nullptr);
   EXPECT_TRUE(plane.Active());
@@ -47,7 +43,7 @@ TEST(WaterPlane, StartsWithItsDefaultsAndABuiltGrid) {
   EXPECT_EQ(plane.Elastic(), 10.0f);
   EXPECT_EQ(plane.Resolution(), 64);
   EXPECT_EQ(plane.Options(), TGLWaterPlaneOptions{wpoTextured});
-  EXPECT_TRUE(plane.Mask()->Empty());
+  EXPECT_EQ(plane.Mask()->Graphic(), nullptr);
   EXPECT_EQ(plane.SimulationFrequency(), 100.0f);
   EXPECT_EQ(plane.MaximumCatchupIterations(), 1);
   EXPECT_TRUE(plane.ObjectStyle().Contains(sfDirectDraw));
@@ -310,7 +306,7 @@ TEST(WaterPlane, WithoutRainOnlyTheWavesRun) {
 
 TEST(WaterPlane, AnAllBlackMaskFreezesEverything) {
   auto plane = CalmPlane(16);
-  TGLWaterMask black;
+  TPicture black;
   FillMask(black, 4, 4, 0xFF000000u);
   plane->SetMask(&black);
   for (std::uint8_t locked : plane->Grid().LockedCells()) ASSERT_EQ(locked, 1);
@@ -323,12 +319,12 @@ TEST(WaterPlane, AnAllBlackMaskFreezesEverything) {
 
 TEST(WaterPlane, TheMaskIsCopiedAndEveryChangeOfItResetsTheWater) {
   auto plane = CalmPlane(16);
-  TGLWaterMask source;
+  TPicture source;
   FillMask(source, 16, 16, 0xFFFFFFFFu);
   // Two black pixels on the top line: the last row, columns 4 and 5.
   std::vector<std::uint32_t> pixels(256, 0xFFFFFFFFu);
   pixels[4] = pixels[5] = 0xFF000000u;
-  source.SetPixels(16, 16, pixels);
+  SetMaskPixels(source, 16, 16, pixels);
   plane->SetMask(&source);
   EXPECT_EQ(plane->Grid().LockedCells()[15 * 16 + 4], 1);
   EXPECT_EQ(plane->Grid().LockedCells()[15 * 16 + 5], 1);
@@ -355,7 +351,7 @@ TEST(WaterPlane, TheMaskIsCopiedAndEveryChangeOfItResetsTheWater) {
   plane->SetMask(&source);  // all black now
   EXPECT_TRUE(plane->StripIndexLists().empty());
   plane->SetMask(nullptr);  // empty again: every cell free
-  EXPECT_TRUE(plane->Mask()->Empty());
+  EXPECT_EQ(plane->Mask()->Graphic(), nullptr);
   EXPECT_EQ(plane->StripIndexLists().size(), 15u);
 }
 
@@ -387,7 +383,7 @@ TEST(WaterPlane, AsksForARepaintWhenItStepsOrItsLookChanges) {
   EXPECT_EQ(scene.Take(), 1);
   plane->SetOptions({});
   EXPECT_EQ(scene.Take(), 0);
-  TGLWaterMask mask;
+  TPicture mask;
   FillMask(mask, 2, 2, 0xFFFFFFFFu);
   plane->SetMask(&mask);
   EXPECT_EQ(scene.Take(), 1);
@@ -506,7 +502,7 @@ TEST_F(WaterPlaneDrawing, AFrozenSquareLeavesOutItsQuadsOnlyWhereTheStripBreaks)
     // Rows 0 and 1 are the bottom two lines of the picture (lines 15 and 14).
     for (int line : {15, 14})
       for (int col : {c.firstCol, c.firstCol + 1}) pixels[static_cast<size_t>(line * 16 + col)] = 0xFF000000u;
-    plane->Mask()->SetPixels(16, 16, pixels);
+    SetMaskPixels(*plane->Mask(), 16, 16, pixels);
     ASSERT_EQ(plane->StripIndexLists().size(), c.strips) << "square at column " << c.firstCol;
     const Fed fed = Feed(*plane);
     EXPECT_NEAR(fed.area, c.quads * kQuadArea, 1e-3) << "square at column " << c.firstCol;

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "MaskPictures.h"
 #include "WaterReferenceStep.h"
 
 // Counts the allocations of this test program, so a test can show that a step makes none.
@@ -207,15 +208,9 @@ TEST(WaterStrips, AnAllFrozenGridHasNoStrips) {
   EXPECT_TRUE(sim.StripIndexLists().empty());
 }
 
-// A w x h mask with every pixel `pixel`, then `paint` for changes.
-TGLWaterMask& MakeMask(TGLWaterMask& mask, int w, int h, std::uint32_t pixel) {
-  mask.SetPixels(w, h, std::vector<std::uint32_t>(static_cast<size_t>(w * h), pixel));
-  return mask;
-}
-
 TEST(WaterMaskReading, DarkGreenFreezesAndTheBottomLineIsRowZero) {
   TGLWaterSimulation sim;
-  TGLWaterMask mask;
+  TPicture mask;
   struct Case {
     std::uint32_t pixel;
     bool locked;
@@ -224,7 +219,7 @@ TEST(WaterMaskReading, DarkGreenFreezesAndTheBottomLineIsRowZero) {
   const Case cases[] = {{0xFF000000u, true},  {0xFFFF7FFFu, true},  {0xFF008000u, false},
                         {0xFFFFFFFFu, false}, {0x00FF00FFu, true}, {0x0000FF00u, false}};
   for (const Case& c : cases) {
-    Fresh(sim, 16).ReadMask(MakeMask(mask, 16, 16, c.pixel));
+    Fresh(sim, 16).ReadMask(FillMask(mask, 16, 16, c.pixel));
     for (int k = 0; k < 256; ++k) ASSERT_EQ(sim.LockedCells()[k] != 0, c.locked) << std::hex << c.pixel;
   }
 
@@ -232,34 +227,16 @@ TEST(WaterMaskReading, DarkGreenFreezesAndTheBottomLineIsRowZero) {
   // the black top half freezes rows 8 .. 15.
   std::vector<std::uint32_t> pixels(8, 0xFFFFFFFFu);
   for (int x = 0; x < 4; ++x) pixels[x] = 0xFF000000u;
-  mask.SetPixels(4, 2, pixels);
+  SetMaskPixels(mask, 4, 2, pixels);
   Fresh(sim, 16).ReadMask(mask);
   for (int row = 0; row < 16; ++row)
     for (int col = 0; col < 16; ++col)
       EXPECT_EQ(sim.LockedCells()[row * 16 + col] != 0, row >= 8) << row << "," << col;
 
   // An empty mask frees everything.
-  mask.Clear();
+  mask.Assign(nullptr);
   Fresh(sim, 16).ReadMask(mask);
   for (int k = 0; k < 256; ++k) EXPECT_EQ(sim.LockedCells()[k], 0);
-}
-
-TEST(WaterMaskPicture, RejectsPixelCountsThatDoNotMatchItsSize) {
-  TGLWaterMask mask;
-  int changes = 0;
-  mask.OnChange = [&](TObject*) { ++changes; };
-  EXPECT_THROW(mask.SetPixels(4, 4, std::vector<std::uint32_t>(15)), Exception);
-  EXPECT_THROW(mask.SetPixels(-1, 4, {}), Exception);
-  EXPECT_EQ(changes, 0);
-  EXPECT_TRUE(mask.Empty());
-  MakeMask(mask, 2, 3, 0xFF102030u);
-  EXPECT_EQ(changes, 1);
-  TGLWaterMask copy;
-  copy.Assign(&mask);
-  EXPECT_EQ(copy.Width(), 2);
-  EXPECT_EQ(copy.Height(), 3);
-  EXPECT_EQ(copy.Pixel(1, 2), 0xFF102030u);
-  EXPECT_EQ(copy.Pixel(2, 0), 0xFFFFFFFFu);  // outside: the invalid colour
 }
 
 // Copies the simulation's state into a reference grid.

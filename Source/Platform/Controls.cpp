@@ -683,6 +683,10 @@ void TWinControl::DispatchXEvent(const XEvent& event) {
   }
   TWinControl* target = TMessageQueue::Instance().FindControl(event.xany.window);
   if (target == nullptr) return;
+  // Keys belong to the form, as the server's propagation delivers them (only forms select
+  // key events); a key event sent to a child window directly goes the same way.
+  if (event.type == KeyPress || event.type == KeyRelease)
+    if (TCustomForm* form = GetParentForm(target)) target = form;
   if (TCustomForm* modal = Application != nullptr ? Application->ModalForm() : nullptr) {
     switch (event.type) {
       case KeyPress:
@@ -720,8 +724,10 @@ void TWinControl::XEventReceived(const XEvent& event) {
         } else {
           originKnown_ = false;
         }
+        // Only the window manager resizes top-level windows behind our back; a child's
+        // notice just confirms a size we set (perhaps already changed again since).
+        WindowResized(c.width, c.height);
       }
-      WindowResized(c.width, c.height);
       break;
     }
     case ReparentNotify:

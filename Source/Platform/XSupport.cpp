@@ -63,6 +63,14 @@ TXContext::TXContext() {
 
 TXContext::~TXContext() {
   if (display == nullptr) return;
+  // Xft keeps closed fonts in a cache that it empties when the connection closes, after
+  // the Render extension has already said goodbye to it; freeing their glyph sets then
+  // leaves Render bookkeeping for the dead connection behind, which a later connection
+  // at the same address inherits (requests with wrong opcodes). With a cache size of 0
+  // the fonts go now, while Render is still there.
+  FcPattern* defaults = FcPatternCreate();
+  FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
+  if (!XftDefaultSet(display, defaults)) FcPatternDestroy(defaults);
   for (TFontEntry& e : fonts_) XftFontClose(display, e.font);
   fonts_.clear();
   XCloseDisplay(display);

@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,15 @@
 #include <stdexcept>
 #include <thread>
 
+namespace {
+// Windows of the program under test come and go while we look at them: a request on a
+// window that has just gone is not an error of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 AppProcess::AppProcess(const std::string& path, const std::string& workingDirectory,
                        const std::vector<std::string>& environment) {
+  XSetErrorHandler(IgnoreXError);
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) throw std::runtime_error("test: cannot open the X display");
   int pipeFds[2];
@@ -19,6 +27,10 @@ AppProcess::AppProcess(const std::string& path, const std::string& workingDirect
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("test: fork failed");
   if (pid_ == 0) {
+    // The program ends with the test, however the test ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
     dup2(pipeFds[1], STDERR_FILENO);
     close(pipeFds[0]);
     close(pipeFds[1]);

@@ -31,13 +31,26 @@ bool ShowAndSettle(TWinControl* control);
 // Handles what is pending after making sure the server has answered every request so far.
 void Settle();
 
-// XTest input on the application's display, flushed and synchronised.
+// Synthetic input: events sent (XSendEvent) to the control's own window, so that tests
+// running side by side on one server cannot disturb each other. `state` is the X modifier
+// and button mask before the event, as the server would report it. Synchronised.
+void SendKey(TWinControl* target, unsigned long keysym, bool press, unsigned state = 0);
+void SendKeyTap(TWinControl* target, unsigned long keysym, unsigned state = 0);
+void SendButton(TWinControl* target, unsigned button, bool press, int x, int y, unsigned state = 0);
+void SendMotion(TWinControl* target, int x, int y, unsigned state = 0);
+void SendCrossing(TWinControl* target, bool enter, int x, int y);
+// Press and release of button 1 in the middle of the control.
+void SendClick(TWinControl* target);
+
+// XTest input on the application's display (real pointer and keyboard: only for tests that
+// run alone on their server), flushed and synchronised.
 void FakeKey(unsigned long keysym, bool press);
 void TapKey(unsigned long keysym);
 void FakeMotion(int screenX, int screenY);
 void FakeButton(unsigned button, bool press);
 void ClickAt(int screenX, int screenY, unsigned button = 1);
 
+// Repaints the control and reads its pixels, covered parts included.
 std::optional<RgbImage> CaptureControl(TWinControl* control);
 
 // True when the image pixel equals the colour (0x00BBGGRR, system colours resolved).

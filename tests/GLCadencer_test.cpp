@@ -1,0 +1,368 @@
+// The cadencer: its clock arithmetic (pauses, multiplier changes, maximum, minimum and fixed
+// steps) driven by an external clock in manual mode, its re-entrancy guards, and the
+// as-fast-as-possible ticking on the message loop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "Application.h"
+#include "Controls.h"
+#include "FrameworkTestSupport.h"
+#include "Forms.h"
+#include "GLCadencer.h"
+#include "SceneGraph.h"
+
+#undef CurrentTime  // Xlib's macro; the cadencer's member of that name is used below
+
+namespace {
+
+constexpr double kEps = 1e-9;
+
+struct ProgressCall {
+  double deltaTime;
+  double newTime;
+};
+
+// The cadencer reads its external clock from CurrentTime. Its origin was taken from the
+// high-resolution counter when it was made, so raw clock values are given relative to that
+// origin: Set(t) means "t seconds after the cadencer's simulated time 0".
+class ExternalClock {
+public:
+  explicit ExternalClock(TGLCadencer& cadencer) : cadencer_(cadencer) {
+    cadencer_.SetTimeReference(cmExternal);
+    origin_ = cadencer_.OriginTime();
+  }
+  void Set(double t) { cadencer_.SetCurrentTime(origin_ + t); }
+  // Sets the clock and ticks once.
+  void TickAt(double t) {
+    Set(t);
+    cadencer_.Progress();
+  }
+
+private:
+  TGLCadencer& cadencer_;
+  double origin_ = 0.0;
+};
+
+// A scene with one object that records the progress steps it receives, and a manual
+// cadencer on an external clock that records its OnProgress calls.
+class CadencerClock : public ::testing::Test {
+protected:
+  void SetUp() override {
+    owner_ = std::make_unique<TComponent>(nullptr);
+    scene_ = new TGLScene(owner_.get());
+    probe_ = scene_->ObjectRoot()->NewChild<TGLBaseSceneObject>();
+    probe_->SetOnProgress([this](TObject*, double dt, double t) { sceneSteps_.push_back({dt, t}); });
+    cadencer_ = new TGLCadencer(owner_.get());
+    cadencer_->SetMode(cmManual);
+    cadencer_->SetScene(scene_);
+    cadencer_->SetOnProgress([this](TObject*, double dt, double t) { progress_.push_back({dt, t}); });
+    clock_ = std::make_unique<ExternalClock>(*cadencer_);
+  }
+
+  std::unique_ptr<TComponent> owner_;
+  TGLScene* scene_ = nullptr;
+  TGLBaseSceneObject* probe_ = nullptr;
+  TGLCadencer* cadencer_ = nullptr;
+  std::unique_ptr<ExternalClock> clock_;
+  std::vector<ProgressCall> progress_;
+  std::vector<ProgressCall> sceneSteps_;
+};
+
+TEST_F(CadencerClock, DefaultsAfterConstruction) {
+  TGLCadencer fresh(nullptr);
+  EXPECT_TRUE(fresh.Enabled());
+  EXPECT_EQ(fresh.Mode(), cmASAP);
+  EXPECT_EQ(fresh.TimeReference(), cmPerformanceCounter);
+  EXPECT_EQ(fresh.TimeMultiplier(), 1.0);
+  EXPECT_EQ(fresh.SleepLength(), -1);
+  EXPECT_EQ(fresh.MaxDeltaTime(), 0.0);
+  EXPECT_EQ(fresh.MinDeltaTime(), 0.0);
+  EXPECT_EQ(fresh.FixedDeltaTime(), 0.0);
+  EXPECT_EQ(fresh.LastTime(), 0.0);
+  EXPECT_EQ(fresh.Scene(), nullptr);
+}
+
+TEST_F(CadencerClock, EachTickAdvancesTheSceneThenFiresOnProgress) {
+  std::vector<char> order;
+  probe_->SetOnProgress([&](TObject*, double, double) { order.push_back('s'); });
+  cadencer_->SetOnProgress([&](TObject*, double, double) { order.push_back('p'); });
+  clock_->TickAt(0.25);
+  EXPECT_EQ(order, (std::vector<char>{'s', 'p'}));
+  EXPECT_NEAR(cadencer_->LastTime(), 0.25, kEps);
+  EXPECT_NEAR(cadencer_->CurrentTime(), 0.25, kEps);
+}
+
+TEST_F(CadencerClock, DisabledPeriodIsCutOutOfSimulatedTime) {
+  clock_->TickAt(1.0);
+  clock_->Set(1.5);  // the tick stored its computed time into the clock
+  cadencer_->SetEnabled(false);
+  clock_->TickAt(2.5);  // disabled: nothing happens
+  clock_->Set(3.5);
+  cadencer_->SetEnabled(true);
+  clock_->TickAt(3.6);
+
+  ASSERT_EQ(progress_.size(), 2u);
+  EXPECT_NEAR(progress_[1].deltaTime, 0.6, kEps);  // 0.5 before the pause, 0.1 after
+  EXPECT_NEAR(progress_[1].newTime, 1.6, kEps);
+}
+
+TEST_F(CadencerClock, MultiplierChangesKeepSimulatedTimeContinuous) {
+  // In cmExternal the computed time is stored back into CurrentTime, so the clock is set
+  // again before every change that reads it.
+  clock_->TickAt(1.0);
+  clock_->Set(1.0);
+  cadencer_->SetTimeMultiplier(2.0);  // at raw 1.0: no jump
+  clock_->TickAt(1.0);
+  EXPECT_NEAR(progress_.back().newTime, 1.0, kEps);
+  clock_->TickAt(1.5);  // half a second at double speed
+  EXPECT_NEAR(progress_.back().newTime, 2.0, kEps);
+  EXPECT_NEAR(progress_.back().deltaTime, 1.0, kEps);
+
+  clock_->Set(1.5);
+  cadencer_->SetTimeMultiplier(0.0);  // pause at simulated 2.0
+  EXPECT_FALSE(cadencer_->Enabled());
+  const size_t callsWhilePaused = progress_.size();
+  clock_->TickAt(3.0);
+  EXPECT_EQ(progress_.size(), callsWhilePaused);
+
+  cadencer_->SetTimeMultiplier(1.0);  // resume at raw 3.0 from simulated 2.0
+  EXPECT_TRUE(cadencer_->Enabled());
+  clock_->TickAt(3.0);
+  EXPECT_NEAR(progress_.back().newTime, 2.0, kEps);
+  clock_->TickAt(3.25);
+  EXPECT_NEAR(progress_.back().newTime, 2.25, kEps);
+  EXPECT_NEAR(progress_.back().deltaTime, 0.25, kEps);
+}
+
+TEST_F(CadencerClock, MaxDeltaTimeDropsTheExcessForGood) {
+  cadencer_->SetMaxDeltaTime(0.1);
+  clock_->TickAt(0.05);
+  clock_->TickAt(1.05);  // a one-second stall
+  ASSERT_EQ(progress_.size(), 2u);
+  EXPECT_NEAR(progress_[1].deltaTime, 0.1, kEps);
+  EXPECT_NEAR(progress_[1].newTime, 0.15, kEps);
+  EXPECT_NEAR(cadencer_->LastTime(), 0.15, kEps);
+  // The 0.9 s lost stays lost: the next 0.05 s of clock give a step of 0.05.
+  clock_->TickAt(1.10);
+  EXPECT_NEAR(progress_[2].deltaTime, 0.05, kEps);
+  EXPECT_NEAR(progress_[2].newTime, 0.2, kEps);
+}
+
+TEST_F(CadencerClock, FixedStepsShareTheTickTargetAndCarryTheRemainder) {
+  cadencer_->SetFixedDeltaTime(0.01);
+  clock_->TickAt(0.035);
+
+  ASSERT_EQ(progress_.size(), 3u);
+  ASSERT_EQ(sceneSteps_.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(progress_[i].deltaTime, 0.01, kEps);
+    EXPECT_NEAR(progress_[i].newTime, 0.035, kEps) << "every call gets the tick's target time";
+    EXPECT_NEAR(sceneSteps_[i].deltaTime, 0.01, kEps);
+    EXPECT_NEAR(sceneSteps_[i].newTime, 0.01 * (i + 1), kEps) << "the scene gets the stepped time";
+  }
+  EXPECT_NEAR(cadencer_->LastTime(), 0.03, kEps);  // 0.005 s carried over
+
+  // With the carried 0.005 s, 0.0155 s more make two steps (without it they would make one).
+  clock_->TickAt(0.0505);
+  EXPECT_EQ(progress_.size(), 5u);
+  EXPECT_NEAR(cadencer_->LastTime(), 0.05, kEps);
+}
+
+TEST_F(CadencerClock, TimeBelowTheMinimumAccumulates) {
+  cadencer_->SetMinDeltaTime(0.02);
+  std::vector<int> firingTicks;
+  for (int tick = 1; tick <= 12; ++tick) {
+    const size_t before = progress_.size();
+    clock_->TickAt(0.0051 * tick);
+    if (progress_.size() != before) firingTicks.push_back(tick);
+  }
+  EXPECT_EQ(firingTicks, (std::vector<int>{4, 8, 12}));
+  for (const ProgressCall& call : progress_) EXPECT_NEAR(call.deltaTime, 0.0204, kEps);
+  EXPECT_EQ(sceneSteps_.size(), 3u);
+}
+
+TEST_F(CadencerClock, ZeroDeltaFiresOnProgressButDoesNotStepTheScene) {
+  clock_->TickAt(0.5);
+  clock_->TickAt(0.5);
+  ASSERT_EQ(progress_.size(), 2u);
+  EXPECT_EQ(progress_[1].deltaTime, 0.0);
+  EXPECT_EQ(sceneSteps_.size(), 1u);
+}
+
+TEST_F(CadencerClock, ProgressInsideItsOwnSceneStepReturnsAtOnce) {
+  int nested = 0;
+  probe_->SetOnProgress([&](TObject*, double, double) {
+    ++nested;
+    cadencer_->Progress();
+  });
+  clock_->TickAt(0.1);
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(progress_.size(), 1u);
+  EXPECT_EQ(cadencer_->ProgressDepth(), 0);
+}
+
+TEST_F(CadencerClock, FreedSceneIsDroppedAndTicksOnlyFireOnProgress) {
+  TComponent::Free(scene_);
+  scene_ = nullptr;
+  EXPECT_EQ(cadencer_->Scene(), nullptr);
+  clock_->TickAt(0.1);
+  EXPECT_EQ(progress_.size(), 1u);
+}
+
+TEST_F(CadencerClock, FreeingTheCadencerInsideItsTickIsRefused) {
+  bool refused = false;
+  cadencer_->SetOnProgress([&](TObject*, double, double) {
+    try {
+      TComponent::Free(cadencer_);
+    } catch (const EAssertionFailed&) {
+      refused = true;
+    }
+  });
+  clock_->TickAt(0.1);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(cadencer_->ProgressDepth(), 0);
+}
+
+TEST_F(CadencerClock, ExceptionInManualTickPassesToTheCallerAndResetsTheDepth) {
+  cadencer_->SetOnProgress([](TObject*, double, double) { throw std::runtime_error("boom"); });
+  clock_->Set(0.1);
+  EXPECT_THROW(cadencer_->Progress(), std::runtime_error);
+  EXPECT_EQ(cadencer_->ProgressDepth(), 0);
+  EXPECT_TRUE(cadencer_->Enabled());
+}
+
+// ---------------------------------------------------------------------------------------
+// Ticking on the message loop.
+
+class CadencerLoop : public FrameworkTest {
+protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    owner_ = std::make_unique<TComponent>(nullptr);
+    scene_ = new TGLScene(owner_.get());
+  }
+  void TearDown() override {
+    owner_.reset();
+    FrameworkTest::TearDown();
+  }
+
+  TGLCadencer* NewCadencer(int* ticks) {
+    auto* c = new TGLCadencer(owner_.get());
+    c->SetOnProgress([ticks](TObject*, double, double) { ++*ticks; });
+    return c;
+  }
+
+  std::unique_ptr<TComponent> owner_;
+  TGLScene* scene_ = nullptr;
+};
+
+TEST_F(CadencerLoop, ASAPCadencerTicksByItselfOnlyWithAScene) {
+  int ticks = 0;
+  TGLCadencer* cadencer = NewCadencer(&ticks);
+  for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+  EXPECT_EQ(ticks, 0) << "without a scene the cadencer is not registered";
+
+  cadencer->SetScene(scene_);
+  EXPECT_TRUE(RunUntil([&] { return ticks >= 50; }));
+  EXPECT_GT(cadencer->LastTime(), 0.0);
+}
+
+TEST_F(CadencerLoop, SwitchingToManualStopsAutomaticTicks) {
+  int ticks = 0;
+  TGLCadencer* cadencer = NewCadencer(&ticks);
+  cadencer->SetScene(scene_);
+  ASSERT_TRUE(RunUntil([&] { return ticks >= 5; }));
+
+  cadencer->SetMode(cmManual);
+  Application->ProcessMessages();  // a tick already posted finds nobody to tick
+  const int stopped = ticks;
+  for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+  EXPECT_EQ(ticks, stopped);
+  cadencer->Progress();
+  EXPECT_EQ(ticks, stopped + 1);
+}
+
+TEST_F(CadencerLoop, PaintsAndOtherCadencersGetThroughWhileTicking) {
+  // A window that counts its paints and is invalidated by every tick.
+  class PaintCounter : public TWinControl {
+  public:
+    using TWinControl::TWinControl;
+    int paints = 0;
+
+  protected:
+    void Paint() override { ++paints; }
+  };
+  TForm form(nullptr);
+  form.SetBounds(10, 10, 120, 90);
+  auto* counter = new PaintCounter(&form);
+  counter->SetParent(&form);
+  counter->SetBounds(0, 0, 50, 50);
+  ASSERT_TRUE(ShowAndSettle(counter));
+
+  int ticksA = 0;
+  int ticksB = 0;
+  TGLCadencer* a = NewCadencer(&ticksA);
+  TGLCadencer* b = NewCadencer(&ticksB);
+  a->SetOnProgress([&](TObject*, double, double) {
+    ++ticksA;
+    counter->Invalidate();
+  });
+  a->SetScene(scene_);
+  b->SetScene(scene_);
+  const int paintsBefore = counter->paints;
+  EXPECT_TRUE(RunUntil([&, counter] { return counter->paints >= paintsBefore + 10 && ticksB >= 10; }));
+  EXPECT_GE(ticksA, 10);
+}
+
+TEST_F(CadencerLoop, ExceptionInATickIsShownAndStopsOnlyThatCadencer) {
+  std::vector<std::string> shown;
+  Application->SetOnException(
+      [&](TObject*, const std::exception& e) { shown.push_back(e.what()); });
+  int ticksBad = 0;
+  int ticksGood = 0;
+  TGLCadencer* bad = NewCadencer(&ticksBad);
+  TGLCadencer* good = NewCadencer(&ticksGood);
+  bad->SetOnProgress([&](TObject*, double, double) {
+    ++ticksBad;
+    throw std::runtime_error("tick failed");
+  });
+  bad->SetScene(scene_);
+  good->SetScene(scene_);
+
+  EXPECT_TRUE(RunUntil([&] { return ticksGood >= 20; }));
+  EXPECT_EQ(ticksBad, 1);
+  EXPECT_FALSE(bad->Enabled());
+  EXPECT_TRUE(good->Enabled());
+  EXPECT_EQ(shown, (std::vector<std::string>{"tick failed"}));
+}
+
+TEST_F(CadencerLoop, IdleModeTicksFromTheApplicationsIdleStep) {
+  int ticks = 0;
+  TGLCadencer* cadencer = NewCadencer(&ticks);
+  cadencer->SetMode(cmApplicationIdle);
+  cadencer->SetScene(scene_);
+  ASSERT_TRUE(static_cast<bool>(Application->OnIdle()));
+  EXPECT_TRUE(RunUntil([&] { return ticks >= 5; }));
+
+  cadencer->SetMode(cmManual);
+  EXPECT_FALSE(static_cast<bool>(Application->OnIdle()));
+}
+
+TEST_F(CadencerLoop, FreeingARegisteredCadencerStopsItsTicks) {
+  int ticksGone = 0;
+  int ticksKept = 0;
+  TGLCadencer* gone = NewCadencer(&ticksGone);
+  TGLCadencer* kept = NewCadencer(&ticksKept);
+  gone->SetScene(scene_);
+  kept->SetScene(scene_);
+  ASSERT_TRUE(RunUntil([&] { return ticksGone >= 3; }));
+  TComponent::Free(gone);
+  const int before = ticksGone;
+  EXPECT_TRUE(RunUntil([&] { return ticksKept >= 30; }));
+  EXPECT_EQ(ticksGone, before);
+}
+
+}  // namespace
