@@ -19,6 +19,11 @@ TGLStateCache& StatesOf(const TRenderContextInfo& rci) {
   return *rci.States;
 }
 
+// The library material of that name in `library`; none without a library.
+TGLLibMaterial* LibMaterialIn(const TGLMaterialLibrary* library, const std::string& name) {
+  return library != nullptr ? library->LibMaterialByName(name) : nullptr;
+}
+
 }  // namespace
 
 GLenum GLPolygonMode(TPolygonMode mode) {
@@ -168,8 +173,7 @@ void TGLMaterial::SetMaterialLibrary(TGLMaterialLibrary* value) {
 }
 
 void TGLMaterial::SetLibMaterialName(const std::string& value) {
-  TGLLibMaterial* found =
-      materialLibrary_ != nullptr ? materialLibrary_->Materials()->GetLibMaterialByName(value) : nullptr;
+  TGLLibMaterial* found = LibMaterialIn(materialLibrary_, value);
 
   // Follow the chain of links from the found library material. A chain that comes back to
   // this material would make Apply recurse without end, and so would any cycle further
@@ -181,10 +185,10 @@ void TGLMaterial::SetLibMaterialName(const std::string& value) {
       links = cMaxLibMaterialChain;
       break;
     }
-    step = next->MaterialLibrary() != nullptr ? next->MaterialLibrary()->LibMaterialByName(next->LibMaterialName())
-                                              : nullptr;
+    step = LibMaterialIn(next->MaterialLibrary(), next->LibMaterialName());
   }
-  if (links >= cMaxLibMaterialChain) RaiseAssertion("Error: Cyclic material reference detected!", cUnit, __LINE__);
+  if (links >= cMaxLibMaterialChain)
+    RaiseAssertion("Error: Cyclic material reference detected!", cUnit, __LINE__);
 
   libMaterialName_ = value;
   if (found != currentLibMaterial_) {

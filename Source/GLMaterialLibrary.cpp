@@ -15,6 +15,10 @@ namespace {
 
 constexpr const char* cUnit = "Source/GLTexture";
 
+// Texture offset and scale that leave texture coordinates as they are.
+constexpr TVector4f cNoOffset{0.0f, 0.0f, 0.0f, 0.0f};
+constexpr TVector4f cUnitScale{1.0f, 1.0f, 1.0f, 0.0f};
+
 // Keeps a texture-coordinate routing bracket balanced when applying raises.
 class TMapTexCoordUpdate {
 public:
@@ -77,8 +81,8 @@ std::int32_t LibMaterialNameHash(const std::string& name) {
 TGLLibMaterial::TGLLibMaterial(TGLLibMaterials* collection)
     : collection_(collection),
       material_(std::make_unique<TGLMaterial>(this)),
-      textureOffset_(std::make_unique<TGLCoordinates>(this, TVector4f{0.0f, 0.0f, 0.0f, 0.0f}, cstFree)),
-      textureScale_(std::make_unique<TGLCoordinates>(this, TVector4f{1.0f, 1.0f, 1.0f, 0.0f}, cstFree)) {
+      textureOffset_(std::make_unique<TGLCoordinates>(this, cNoOffset, cstFree)),
+      textureScale_(std::make_unique<TGLCoordinates>(this, cUnitScale, cstFree)) {
   name_ = collection_ != nullptr ? collection_->MakeUniqueName("LibMaterial") : "LibMaterial";
   nameHash_ = LibMaterialNameHash(name_);
   textureOffset_->SetOnChanged([this](TObject*) { CalculateTextureMatrix(); });
@@ -114,7 +118,9 @@ TGLMaterialLibrary* TGLLibMaterial::MaterialLibrary() const {
   return collection_ != nullptr ? collection_->Owner() : nullptr;
 }
 
-int TGLLibMaterial::Index() const { return collection_ != nullptr ? collection_->IndexOf(this) : -1; }
+int TGLLibMaterial::Index() const {
+  return collection_ != nullptr ? collection_->IndexOf(this) : -1;
+}
 
 void TGLLibMaterial::Assign(const TPersistent* Source) {
   const auto* source = dynamic_cast<const TGLLibMaterial*>(Source);
@@ -159,8 +165,8 @@ void TGLLibMaterial::SetTextureScale(const TGLCoordinates& value) {
 }
 
 void TGLLibMaterial::CalculateTextureMatrix() {
-  if (Vec4Equal(textureOffset_->AsVector(), TVector4f{0.0f, 0.0f, 0.0f, 0.0f}) &&
-      Vec4Equal(textureScale_->AsVector(), TVector4f{1.0f, 1.0f, 1.0f, 0.0f})) {
+  if (Vec4Equal(textureOffset_->AsVector(), cNoOffset) &&
+      Vec4Equal(textureScale_->AsVector(), cUnitScale)) {
     textureMatrixIsIdentity_ = true;
   } else {
     textureMatrixIsIdentity_ = false;
@@ -211,7 +217,8 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci) {
   }
 
   if (!texture2Name_.empty() && GL_ARB_multitexture && texture2LibMaterial_ == nullptr) {
-    TGLLibMaterial* found = collection_ != nullptr ? collection_->GetLibMaterialByName(texture2Name_) : nullptr;
+    TGLLibMaterial* found =
+        collection_ != nullptr ? collection_->GetLibMaterialByName(texture2Name_) : nullptr;
     if (found != nullptr) {
       texture2LibMaterial_ = found;
       found->RegisterUser(this);
@@ -219,11 +226,13 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci) {
       texture2Name_.clear();
     }
   }
-  TGLTexture* texture2 = texture2LibMaterial_ != nullptr ? texture2LibMaterial_->Material()->Texture() : nullptr;
+  TGLTexture* texture2 =
+      texture2LibMaterial_ != nullptr ? texture2LibMaterial_->Material()->Texture() : nullptr;
   if (texture2 != nullptr && texture2->Disabled()) texture2 = nullptr;
 
   if (texture2 == nullptr) {
-    if (OwnTextureEnabled() && !textureMatrixIsIdentity_) StatesOf(rci).SetTextureMatrix(textureMatrix_);
+    if (OwnTextureEnabled() && !textureMatrixIsIdentity_)
+      StatesOf(rci).SetTextureMatrix(textureMatrix_);
     material_->Apply(rci);
   } else {
     if (!textureMatrixIsIdentity_) StatesOf(rci).SetTextureMatrix(textureMatrix_);
@@ -277,7 +286,8 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& rci) {
 // TGLLibMaterial: users
 
 void TGLLibMaterial::RegisterUser(TObject* user) {
-  WB_ASSERT(std::find(users_.begin(), users_.end(), user) == users_.end(), "Assertion failure", cUnit);
+  WB_ASSERT(std::find(users_.begin(), users_.end(), user) == users_.end(), "Assertion failure",
+            cUnit);
   users_.push_back(user);
 }
 
@@ -421,7 +431,8 @@ TGLLibMaterial* TGLMaterialLibrary::LibMaterialByName(const std::string& name) c
   return materials_->GetLibMaterialByName(name);
 }
 
-TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& name, const TGraphic* graphic) {
+TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& name,
+                                                       const TGraphic* graphic) {
   TGLLibMaterial* item = materials_->Add();
   item->SetName(name);
   TGLTexture* texture = item->Material()->Texture();
@@ -436,7 +447,8 @@ TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& name, 
 void TGLMaterialLibrary::FindTextureFile(std::string& fileName) {
   if (onTextureNeeded_) onTextureNeeded_(this, fileName);
   // Names with a drive or an absolute path are taken as they are.
-  if (fileName.find(':') != std::string::npos || (!fileName.empty() && fileName.front() == '/')) return;
+  if (fileName.find(':') != std::string::npos || (!fileName.empty() && fileName.front() == '/'))
+    return;
   for (const std::string& folder : texturePathList_) {
     std::string candidate = folder + fileName;
     std::error_code error;

@@ -58,7 +58,9 @@ protected:
 
   virtual void DoApply(TRenderContextInfo& rci, TObject* Sender) = 0;
   virtual bool DoUnApply(TRenderContextInfo& rci) = 0;
-  // Per-context set-up and tear-down of the shader's own resources; nothing here.
+  // Per-context set-up and tear-down of the shader's own resources; nothing here. A class
+  // that overrides DoFinalize calls FinalizeShader in its own destructor, since the base
+  // destructor can no longer reach the override.
   virtual void DoInitialize() {}
   virtual void DoFinalize() {}
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GLCustomSceneObject.h"
+#include "Bitmaps.h"
 #include "GLMaterialLibrary.h"
 #include "GLTexture.h"
 #include "GLUserShader.h"
@@ -116,6 +117,23 @@ TEST_F(MaterialLibraryTest, LookupIsExactAndCaseSensitive) {
 
   EXPECT_THROW(library->Materials()->Items(2), EListError);
   EXPECT_THROW(library->Materials()->Delete(-1), EListError);
+}
+
+TEST_F(MaterialLibraryTest, AddTextureMaterialMakesAnEnabledTextureFromTheGraphic) {
+  AddNamed("Floor");
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(8, 4);
+  TGLLibMaterial* item = library->AddTextureMaterial("Floor", &bitmap);
+  EXPECT_EQ(item->Name(), "Floor1");
+  EXPECT_EQ(item->Index(), 1);
+  TGLTexture* texture = item->Material()->Texture();
+  EXPECT_FALSE(texture->Disabled());
+  EXPECT_EQ(texture->MinFilter(), miLinearMipmapLinear);
+  EXPECT_EQ(texture->MagFilter(), maLinear);
+  EXPECT_EQ(texture->TextureMode(), tmModulate);
+  EXPECT_EQ(texture->Image()->Width(), 8);
+  EXPECT_EQ(texture->Image()->Height(), 4);
 }
 
 // ---------------------------------------------------------------------------------------
