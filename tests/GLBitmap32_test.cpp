@@ -15,6 +15,15 @@
 
 namespace {
 
+// Under AddressSanitizer the driver's own mipmap generation is left out: llvmpipe builds the
+// mipmaps with JIT code whose allocations LeakSanitizer reports without a stack that a
+// suppression could match.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool cDriverMipmapsTestable = false;
+#else
+constexpr bool cDriverMipmapsTestable = true;
+#endif
+
 TRgba At(const TGLBitmap32& b, int x, int y) {
   const TGLPixel32& p = b.Pixel(x, y);
   return TRgba{p.R, p.G, p.B, p.A};
@@ -291,6 +300,7 @@ TEST_F(GLBitmap32UploadTest, MipmapsComeFromTheDriverOrFromGlu) {
   TGLBitmap32 b;
   b.Assign(source.get());
   for (const bool sgis : {true, false}) {
+    if (sgis && !cDriverMipmapsTestable) continue;
     SCOPED_TRACE(sgis ? "GL_SGIS_generate_mipmap" : "gluBuild2DMipmaps");
     GL_SGIS_generate_mipmap = sgis;
     GLuint t = 0;

@@ -91,6 +91,11 @@ protected:
     if (display_.Get() == nullptr) GTEST_SKIP() << "no X display";
     context_ = std::make_unique<TGLXTestContext<>>(display_.Get());
     (*context_)->Activate();
+    // Mipmaps are built by GLU here, not by the driver: llvmpipe generates them with JIT
+    // code whose allocations LeakSanitizer reports without a stack to suppress. The driver
+    // path is covered by the 32-bit bitmap's upload test.
+    savedDriverMipmaps_ = GL_SGIS_generate_mipmap;
+    GL_SGIS_generate_mipmap = false;
     rci_.States = &states_;
     rci_.ModelViewMatrix = &modelView_;
     rci_.CameraDirection = TVector4f{0.0f, 0.0f, -1.0f, 0.0f};
@@ -100,6 +105,7 @@ protected:
   void TearDown() override {
     if (!context_) return;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GL_SGIS_generate_mipmap = savedDriverMipmaps_;
     (*context_)->Deactivate();
     context_.reset();
   }
@@ -130,6 +136,7 @@ protected:
 
   TXTestDisplay display_;
   std::unique_ptr<TGLXTestContext<>> context_;
+  bool savedDriverMipmaps_ = false;
   TGLStateCache states_;
   TMatrix modelView_ = IdentityHmgMatrix;
   TRenderContextInfo rci_;
