@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "GLColor.h"
 #include "GLContext.h"
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
@@ -19,7 +20,6 @@
 #include "GLTextureTypes.h"
 #include "OpenGL1x.h"
 
-class TGLColor;
 class TGLLibMaterial;
 
 // tfDefault stands for this format and tcDefault for this compression.
