@@ -27,6 +27,9 @@ public:
   const TVector4f& ColorVector() const { return color_; }
   // Stores all four components and signals, whether they changed or not.
   void SetColorVector(const TVector4f& value);
+  // Stores all four components without any signal (for owners that signal once for a
+  // batch of changes).
+  void SetDirectColor(const TVector4f& value) { color_ = value; }
 
   float Red() const { return color_.X; }
   float Green() const { return color_.Y; }

@@ -1,9 +1,7 @@
-// Scene objects that carry a material: the base of visible geometry.
-//
-// The material itself (TGLMaterial) is added to TGLCustomSceneObject by the materials
-// unit: the object creates and frees it, its setter assigns and signals, IsBlended answers
-// its Blended, FreeHandles also frees its handles and Assign copies it before Hint. Until
-// then these objects behave as objects without material.
+// Scene objects that carry a material: the base of visible geometry. The object creates
+// and frees its material; the material's changes reach the object (repaint), its mapping
+// changes recompile the object's display list. (Include GLMaterial.h to work with the
+// material itself.)
 #pragma once
 
 #include <memory>
@@ -12,20 +10,28 @@
 #include "GLMaterialProtocol.h"
 #include "GLSceneObject.h"
 
+class TGLMaterial;
+
 class TGLCustomSceneObject : public TGLBaseSceneObject {
 public:
-  using TGLBaseSceneObject::TGLBaseSceneObject;
+  explicit TGLCustomSceneObject(TComponent* AOwner);
+  ~TGLCustomSceneObject() override;
 
   TGLBaseSceneObject* CreateOfSameClass(TComponent* AOwner) const override;
-  // Copies Hint, then the base assignment.
+  // Copies the material and Hint, then the base assignment.
   void Assign(const TPersistent* Source) override;
+  // The children's and the own display lists, then the material's texture.
+  void FreeHandles() override;
+
+  TGLMaterial* Material() const { return material_.get(); }
+  // Assigns into the owned material, then signals.
+  void SetMaterial(const TGLMaterial& value);
 
   const std::string& Hint() const { return hint_; }
   void SetHint(const std::string& value) { hint_ = value; }
 
-  // The material that the traversal applies around the geometry (the default material's
-  // behaviour until the object carries a material of its own).
-  virtual TGLMaterialProtocol* RenderMaterial() const { return material_.get(); }
+  // The material that the traversal applies around the geometry.
+  virtual TGLMaterialProtocol* RenderMaterial() const;
   // Answers the material's Blended.
   bool IsBlended() const override;
   // Makes this the scene's current object, then draws the geometry inside the material
@@ -34,7 +40,7 @@ public:
 
 private:
   std::string hint_;
-  std::unique_ptr<TGLMaterialProtocol> material_ = std::make_unique<TGLDefaultMaterial>();
+  std::unique_ptr<TGLMaterial> material_;
 };
 
 // A visible object whose material is applied around its geometry.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "GLMaterial.h"
 #include "GLState.h"
 #include "OpenGL1x.h"
 #include "XOpenGL.h"
@@ -17,10 +18,6 @@ bool IsFinite(const TGLSamplingScale& scale) {
   return std::isfinite(scale.Min()) && std::isfinite(scale.Max()) &&
          std::isfinite(scale.Origin()) && std::isfinite(scale.Step());
 }
-
-// The polygon mode of the material's front faces, which two-sided drawing applies to both
-// faces. Scene objects carry the default material, whose faces are filled.
-GLenum FrontPolygonMode() { return GL_FILL; }
 
 GLenum ColorMaterialMode(THeightFieldColorMode mode) {
   switch (mode) {
@@ -227,7 +224,8 @@ void TGLHeightField::EmitGeometry(TRenderContextInfo& rci) {
   TEnableAttribScope attribs(twoSided || colored);
   if (twoSided) {
     glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, FrontPolygonMode());
+    // The material's front polygon mode, for both faces.
+    glPolygonMode(GL_FRONT_AND_BACK, GLPolygonMode(Material()->FrontProperties()->PolygonMode()));
   }
   if (colored) {
     WB_ASSERT(rci.States != nullptr, "The render pass has no state cache", cUnit);

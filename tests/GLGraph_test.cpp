@@ -13,6 +13,7 @@
 
 #include "FeedbackCapture.h"
 #include "GLGraph.h"
+#include "GLMaterial.h"
 #include "GLState.h"
 #include "SceneTestKit.h"
 #include "XOpenGL.h"
@@ -406,6 +407,27 @@ TEST_F(HeightFieldMesh, TwoSidedAndColourStatesAreRestored) {
     EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
   });
   states.DisableState(gsCullFace);
+}
+
+// Two-sided drawing gives both faces the polygon mode of the material's front faces.
+TEST_F(HeightFieldMesh, TwoSidedDrawingUsesTheMaterialsFrontPolygonMode) {
+  const auto f = NewField();
+  SetScale(*f->XSamplingScale(), 0, 2, 1);
+  SetScale(*f->YSamplingScale(), 0, 1, 1);
+  f->Material()->FrontProperties()->SetPolygonMode(pmLines);
+  GLint modes[2] = {0, 0};
+  bool first = true;
+  // The first sample is taken before any strip begins, with the modes already set.
+  f->SetOnGetHeight([&](float, float, float& z, TVector4f&, TTexPoint&) {
+    if (first) glGetIntegerv(GL_POLYGON_MODE, modes);
+    first = false;
+    z = 0.0f;
+  });
+  glPushAttrib(GL_POLYGON_BIT);
+  f->EmitGeometry(rci);
+  glPopAttrib();
+  EXPECT_EQ(modes[0], GL_LINE);
+  EXPECT_EQ(modes[1], GL_LINE);
 }
 
 TEST_F(HeightFieldMesh, HandlerErrorPropagatesAndLeavesOpenGLBalanced) {
