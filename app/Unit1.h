@@ -14,6 +14,14 @@ class TGLDummyCube;
 class TGLCadencer;
 class TGLWaterPlane;
 class TGLLightSource;
+class TGLMaterialLibrary;
+class TGLUserShader;
+class TGLSphere;
+class TGLDirectOpenGL;
+class TGLHeightField;
+struct TRenderContextInfo;
+struct TTexPoint;
+struct TVector4f;
 
 class TForm1 : public TForm {
 public:
@@ -29,6 +37,11 @@ public:
   TGLCadencer* GLCadencer1 = nullptr;
   TTimer* Timer1 = nullptr;
   TGLWaterPlane* GLWaterPlane1 = nullptr;
+  TGLMaterialLibrary* GLMaterialLibrary1 = nullptr;
+  TGLUserShader* GLUserShader1 = nullptr;
+  TGLSphere* GLSphere1 = nullptr;
+  TGLDirectOpenGL* GLDirectOpenGL1 = nullptr;
+  TGLHeightField* GLHeightField1 = nullptr;
   TGLLightSource* GLLightSource1 = nullptr;
   TPanel* Panel1 = nullptr;
 
@@ -39,6 +52,10 @@ public:
   void GLSceneViewer1BeforeRender(TObject* Sender);
   void GLCadencer1Progress(TObject* Sender, double deltaTime, double newTime);
   void Timer1Timer(TObject* Sender);
+  void GLDirectOpenGL1Render(TObject* Sender, TRenderContextInfo& rci);
+  void GLUserShader1DoApply(TObject* Sender, TRenderContextInfo& rci);
+  void GLUserShader1DoUnApply(TObject* Sender, int Pass, TRenderContextInfo& rci, bool& Continue);
+  void GLHeightField1GetHeight(float x, float y, float& z, TVector4f& color, TTexPoint& texPoint);
 
 private:
   void ReadDescription();
@@ -47,6 +64,10 @@ private:
   void NotifyLoaded();
   // Disturbs the water where the ray through the viewer's client point (X, Y) meets it.
   void RippleAtCursor(int X, int Y);
+  // The water's translucency from the camera's height over its target.
+  void UpdateWaterAlpha();
+  // Loads the six sky faces, the basin mask and the floor texture.
+  void LoadImages();
 
   std::int32_t LastMouseX = 0;
   std::int32_t LastMouseY = 0;

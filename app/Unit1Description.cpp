@@ -1,6 +1,12 @@
 // The form's stored description: the components with their values, in stream order,
 // then the references between them, then the loaded notifications.
 #include "GLCadencer.h"
+#include "GLGraph.h"
+#include "GLMaterial.h"
+#include "GLMaterialLibrary.h"
+#include "GLSphere.h"
+#include "GLTexture.h"
+#include "GLUserShader.h"
 #include "GLCamera.h"
 #include "GLLightSource.h"
 #include "GLObjects.h"
@@ -70,6 +76,28 @@ void TForm1::ReadDescription() {
   Timer1 = new TTimer(this);
   Timer1->SetName("Timer1");
   Timer1->SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
+
+  GLMaterialLibrary1 = new TGLMaterialLibrary(this);
+  GLMaterialLibrary1->SetName("GLMaterialLibrary1");
+  TGLLibMaterial* cubeMap = GLMaterialLibrary1->Materials()->Add();
+  cubeMap->SetName("CubeMap");
+  TGLMaterial* material = cubeMap->Material();
+  material->FrontProperties()->Ambient()->SetColorVector({1.0f, 1.0f, 1.0f, 1.0f});
+  material->FrontProperties()->Diffuse()->SetColorVector({1.0f, 1.0f, 1.0f, 0.5f});
+  material->SetMaterialOptions({moNoLighting});
+  material->Texture()->SetTextureMode(tmModulate);
+  material->Texture()->SetTextureWrap(twNone);
+  material->Texture()->SetMappingMode(tmmCubeMapReflection);
+  material->Texture()->SetDisabled(false);
+  cubeMap->SetTag(0);
+
+  GLUserShader1 = new TGLUserShader(this);
+  GLUserShader1->SetName("GLUserShader1");
+  GLUserShader1->SetShaderStyle(ssLowLevel);
+  GLUserShader1->SetOnDoApply([this](TObject* Sender, TRenderContextInfo& rci) { GLUserShader1DoApply(Sender, rci); });
+  GLUserShader1->SetOnDoUnApply([this](TObject* Sender, int Pass, TRenderContextInfo& rci, bool& Continue) {
+    GLUserShader1DoUnApply(Sender, Pass, rci, Continue);
+  });
 }
 
 // The scene tree: ordinary objects under the object root in drawing order, the camera under
@@ -77,11 +105,45 @@ void TForm1::ReadDescription() {
 void TForm1::ReadSceneDescription() {
   TGLBaseSceneObject* objects = GLScene1->ObjectRoot();
 
+  GLSphere1 = new TGLSphere(this);
+  GLSphere1->SetName("GLSphere1");
+  objects->AddChild(GLSphere1);
+  GLSphere1->SetRadius(50.0f);
+  GLSphere1->SetSlices(9);
+  GLSphere1->SetStacks(9);
+
   DCTarget = new TGLDummyCube(this);
   DCTarget->SetName("DCTarget");
   objects->AddChild(DCTarget);
   Stored(DCTarget->Position(), 2.0f, 0.0f, 1.0f, 1.0f);
   DCTarget->SetCubeSize(1.0f);
+
+  GLDirectOpenGL1 = new TGLDirectOpenGL(this);
+  GLDirectOpenGL1->SetName("GLDirectOpenGL1");
+  objects->AddChild(GLDirectOpenGL1);
+  GLDirectOpenGL1->SetUseBuildList(false);
+  GLDirectOpenGL1->SetOnRender([this](TObject* Sender, TRenderContextInfo& rci) { GLDirectOpenGL1Render(Sender, rci); });
+
+  GLHeightField1 = new TGLHeightField(this);
+  GLHeightField1->SetName("GLHeightField1");
+  objects->AddChild(GLHeightField1);
+  TGLTexture* floor = GLHeightField1->Material()->Texture();
+  floor->SetMappingMode(tmmObjectLinear);
+  floor->MappingSCoordinates()->SetQuiet({0.05f, 0.0f, 0.0f, 0.0f});
+  floor->MappingTCoordinates()->SetQuiet({0.0f, 0.05f, 0.0f, 0.0f});
+  floor->SetDisabled(false);
+  Stored(GLHeightField1->Direction(), 0.0f, 1.0f, 0.0f, 0.0f);
+  Stored(GLHeightField1->Position(), 0.0f, -1.0f, 0.0f, 1.0f);
+  Stored(GLHeightField1->Scale(), 0.115f, 0.115f, 0.5f, 0.0f);
+  Stored(GLHeightField1->Up(), 0.0f, 0.0f, -1.0f, 0.0f);
+  for (TGLSamplingScale* scale : {GLHeightField1->XSamplingScale(), GLHeightField1->YSamplingScale()}) {
+    scale->SetMin(-63.0f);
+    scale->SetMax(63.0f);
+    scale->SetStep(2.0f);
+  }
+  GLHeightField1->SetOnGetHeight([this](float x, float y, float& z, TVector4f& color, TTexPoint& texPoint) {
+    GLHeightField1GetHeight(x, y, z, color, texPoint);
+  });
 
   GLWaterPlane1 = new TGLWaterPlane(this);
   GLWaterPlane1->SetName("GLWaterPlane1");
@@ -111,6 +173,11 @@ void TForm1::ReadSceneDescription() {
 }
 
 void TForm1::ResolveReferences() {
+  GLSphere1->Material()->SetMaterialLibrary(GLMaterialLibrary1);
+  GLSphere1->Material()->SetLibMaterialName("CubeMap");
+  GLWaterPlane1->Material()->SetMaterialLibrary(GLMaterialLibrary1);
+  GLWaterPlane1->Material()->SetLibMaterialName("CubeMap");
+  GLMaterialLibrary1->Materials()->Items(0)->SetShader(GLUserShader1);
   GLSceneViewer1->SetCamera(GLCamera1);
   GLCamera1->SetTargetObject(DCTarget);
   GLCadencer1->SetScene(GLScene1);
