@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshEmissionTest.h"
 #include "FeedbackCapture.h"
 #include "GLGraph.h"
 #include "GLMaterial.h"
@@ -191,29 +192,12 @@ TEST(HeightFieldProperties, DefaultSurface) {
 // ---------------------------------------------------------------------------------------
 // Emission
 
-class HeightFieldMesh : public ::testing::Test {
+class HeightFieldMesh : public MeshEmissionTest {
 protected:
-  void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    rci.States = &states;
-    rci.IgnoreMaterials = true;
-    rci.VisibilityCulling = vcNone;
-    rci.ObjectsSorting = osNone;
-    MapTexCoordToMain();
-  }
-  void TearDown() override {
-    if (gl.Valid()) {
-      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
-  }
-
   // The field's geometry emitted directly, in feedback mode.
   std::vector<TFeedbackTriangle> Capture(TGLHeightField& f, TCaptureKind kind = TCaptureKind::TexCoords,
                                          float halfSize = 100.0f) {
-    const TFeedbackCapture capture(halfSize, gl.Width(), gl.Height());
-    return capture.Capture([&] { f.EmitGeometry(rci); }, kind);
+    return CaptureEmitted(f, halfSize, kind);
   }
   // A handler that records every sample it is asked for and sets z = 0.
   void Record(TGLHeightField& f) {
@@ -224,9 +208,6 @@ protected:
     });
   }
 
-  TSceneGL gl;
-  TGLStateCache states;
-  TRenderContextInfo rci;
   std::vector<TCall> calls;
   int texPointsNotPreset = 0;
 };

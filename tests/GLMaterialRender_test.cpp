@@ -267,7 +267,7 @@ TEST_F(MaterialRenderTest, TheTextureMatrixIsLoadedWhileTheOwnTextureIsEnabled) 
 }
 
 TEST_F(MaterialRenderTest, TheSecondTextureIsResolvedAtApplyAndRoutesCoordinates) {
-  if (!GL_ARB_multitexture) GTEST_SKIP() << "no GL_ARB_multitexture";
+  ASSERT_TRUE(GL_ARB_multitexture) << "llvmpipe offers GL_ARB_multitexture";
   cube->SetShader(nullptr);
   TGLLibMaterial* detail = library->Materials()->Add();
   detail->SetName("Detail");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshEmissionTest.h"
 #include "FeedbackCapture.h"
 #include "GLSphere.h"
 #include "GLState.h"
@@ -249,39 +250,18 @@ TEST(SphereExtents, NegativeRadiusGivesPositiveHalfExtents) {
 // ---------------------------------------------------------------------------------------
 // Emitted mesh
 
-class SphereMesh : public ::testing::Test {
+class SphereMesh : public MeshEmissionTest {
 protected:
-  void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    rci.States = &states;
-    rci.IgnoreMaterials = true;
-    rci.VisibilityCulling = vcNone;
-    rci.ObjectsSorting = osNone;
-    MapTexCoordToMain();
-  }
-  void TearDown() override {
-    if (gl.Valid()) {
-      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
-  }
-
   // The sphere's geometry, emitted directly in feedback mode.
   std::vector<TFeedbackTriangle> Capture(TGLSphere& s, TCaptureKind kind = TCaptureKind::TexCoords,
                                          float halfSize = 2.0f) {
-    const TFeedbackCapture capture(halfSize, gl.Width(), gl.Height());
-    return capture.Capture([&] { s.EmitGeometry(rci); }, kind);
+    return CaptureEmitted(s, halfSize, kind);
   }
   // The sphere drawn by the traversal, from its display list.
   std::vector<TFeedbackTriangle> CaptureDraw(TGLSphere& s) {
     const TFeedbackCapture capture(2.0f, gl.Width(), gl.Height());
     return capture.Capture([&] { s.Draw(rci); });
   }
-
-  TSceneGL gl;
-  TGLStateCache states;
-  TRenderContextInfo rci;
 };
 
 TEST_F(SphereMesh, DefaultSphereIsSixteenStripsOfSeventeenPairs) {

@@ -88,7 +88,7 @@ std::vector<std::uint8_t> ReadLevel0(GLenum target, int width, int height) {
 class GLTextureTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (display_.Get() == nullptr) GTEST_SKIP() << "no X display";
+    if (display_.Get() == nullptr) GTEST_FAIL() << "no X display";
     context_ = std::make_unique<TGLXTestContext<>>(display_.Get());
     (*context_)->Activate();
     // Mipmaps are built by GLU here, not by the driver: llvmpipe generates them with JIT
