@@ -19,12 +19,6 @@ class TGLLibMaterials;
 class TGLMaterialLibrary;
 class TGraphic;
 
-// An index outside a list.
-class EListError : public Exception {
-public:
-  using Exception::Exception;
-};
-
 // A named material of a library. It is an item of its library's collection, which creates
 // and deletes it.
 class TGLLibMaterial : public TPersistent {

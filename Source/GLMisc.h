@@ -25,12 +25,6 @@ struct TProgressStep {
 // User callback fired with each progress step.
 using TGLProgressEvent = std::function<void(TObject* Sender, double deltaTime, double newTime)>;
 
-// Stored data that does not have the expected shape (wrong size).
-class EReadError : public Exception {
-public:
-  using Exception::Exception;
-};
-
 // The 16-byte stored form of a four-float value: X, Y, Z, W (or R, G, B, A) as
 // little-endian IEEE single-precision floats.
 std::array<std::uint8_t, 16> Vector4fToStoredData(const TVector4f& v);

@@ -10,12 +10,6 @@
 
 #include "SceneGraph.h"
 
-// A value outside the range of its type (an angle limit outside its degrees).
-class ERangeError : public Exception {
-public:
-  using Exception::Exception;
-};
-
 // How normals are meant to be smoothed; the sphere's mesh does not depend on it.
 enum TNormalSmoothing : std::uint8_t { nsFlat, nsSmooth, nsNone };
 // Which way the normals point; ndInside also swaps the front-face winding while drawing.

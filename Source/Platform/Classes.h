@@ -26,6 +26,18 @@ public:
   using Exception::Exception;
 };
 
+// An index outside a list.
+class EListError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Stored data that does not have the expected shape (a wrong size, for instance).
+class EReadError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // An object whose published state can be copied from another of a compatible class.
 class TPersistent : public TObject {
 public:

@@ -20,6 +20,12 @@ public:
   static EOSError FromErrno(int errorNumber);
 };
 
+// A value outside the range its type allows.
+class ERangeError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // An internal consistency check failed; the message ends with the unit and line.
 class EAssertionFailed : public Exception {
 public:
