@@ -5,8 +5,8 @@
 #include <climits>
 #include <cmath>
 
-#include "Bitmaps.h"
-#include "VectorGeometry.h"
+#include "Framework/Bitmaps.h"
+#include "Base/VectorGeometry.h"
 
 namespace {
 

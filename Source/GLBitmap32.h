@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "Classes.h"
+#include "Framework/Classes.h"
 #include "GLTextureTypes.h"
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 
 class TBitmap;
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "Application.h"
+#include "Framework/Application.h"
 #include "GLCrossPlatform.h"
 #include "GLScene.h"
-#include "Messages.h"
+#include "Framework/Messages.h"
 
 namespace {
 

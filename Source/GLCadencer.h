@@ -5,7 +5,7 @@
 // (cmApplicationIdle).
 #pragma once
 
-#include "Classes.h"
+#include "Framework/Classes.h"
 #include "GLMisc.h"
 
 class TGLScene;

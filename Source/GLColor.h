@@ -6,7 +6,7 @@
 #include <span>
 
 #include "GLMisc.h"
-#include "Graphics.h"
+#include "Framework/Graphics.h"
 
 // An RGBA colour of four floats that tells its owner when it changes. A colour owned by a
 // scene object also marks that object's display list for recompiling, since colours are

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 
 namespace {
 

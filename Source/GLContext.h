@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Classes.h"
-#include "Sets.h"
-#include "SysUtils.h"
+#include "Framework/Classes.h"
+#include "Framework/Sets.h"
+#include "Framework/SysUtils.h"
 
 typedef struct _XDisplay Display;  // the same declaration as Xlib's
 

@@ -7,8 +7,8 @@
 
 #include "GLMaterial.h"
 #include "GLState.h"
-#include "OpenGL1x.h"
-#include "XOpenGL.h"
+#include "Base/OpenGL1x.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

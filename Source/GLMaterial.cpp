@@ -4,7 +4,7 @@
 #include "GLSceneObject.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "SysUtils.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

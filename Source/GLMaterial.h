@@ -16,7 +16,7 @@
 #include "GLColor.h"
 #include "GLMaterialProtocol.h"
 #include "GLMisc.h"
-#include "Sets.h"
+#include "Framework/Sets.h"
 
 class TGLLibMaterial;
 class TGLTexture;

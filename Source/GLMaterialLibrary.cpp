@@ -6,10 +6,10 @@
 #include "GLShader.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "OpenGL1x.h"
-#include "Pictures.h"
-#include "SysUtils.h"
-#include "XOpenGL.h"
+#include "Base/OpenGL1x.h"
+#include "Framework/Pictures.h"
+#include "Framework/SysUtils.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

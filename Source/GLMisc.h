@@ -13,8 +13,8 @@
 #include <functional>
 #include <span>
 
-#include "Classes.h"
-#include "VectorGeometry.h"
+#include "Framework/Classes.h"
+#include "Base/VectorGeometry.h"
 
 // One progress step: seconds since the previous step and the current time in seconds.
 struct TProgressStep {

@@ -12,7 +12,7 @@
 #include "GLScene.h"
 #include "GLSceneBufferBase.h"
 #include "GLState.h"
-#include "XOpenGL.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "VectorTypes.h"
+#include "Base/VectorTypes.h"
 
 class TGLScene;
 class TGLStateCache;

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "GLCrossPlatform.h"
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 #include "SceneGraph.h"
-#include "XOpenGL.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

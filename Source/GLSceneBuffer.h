@@ -9,15 +9,15 @@
 #include <memory>
 #include <vector>
 
-#include "Classes.h"
+#include "Framework/Classes.h"
 #include "GLCamera.h"
 #include "GLColor.h"
 #include "GLContext.h"
 #include "GLMisc.h"
 #include "GLSceneBufferBase.h"
 #include "GLState.h"
-#include "Graphics.h"
-#include "VectorGeometry.h"
+#include "Framework/Graphics.h"
+#include "Base/VectorGeometry.h"
 
 class TGLBaseSceneObject;
 class TGLScene;

@@ -14,7 +14,7 @@
 
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
-#include "Sets.h"
+#include "Framework/Sets.h"
 
 class TGLCamera;
 class TGLColor;

@@ -13,7 +13,7 @@
 
 #include "GLMisc.h"
 #include "GLRenderContextInfo.h"
-#include "Sets.h"
+#include "Framework/Sets.h"
 
 class TGLBaseSceneObject;
 class TGLListHandle;

@@ -4,7 +4,7 @@
 
 #include "GLContext.h"
 #include "GLMaterialLibrary.h"
-#include "SysUtils.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "GLState.h"
-#include "OpenGL1x.h"
-#include "XOpenGL.h"
+#include "Base/OpenGL1x.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "Sets.h"
-#include "VectorTypes.h"
+#include "Framework/Sets.h"
+#include "Base/VectorTypes.h"
 
 // The switches the cache tracks, with the OpenGL capability of each in GLStateSwitch.
 enum TGLCachedState : std::uint8_t {

@@ -6,9 +6,9 @@
 #include "GLMaterialLibrary.h"
 #include "GLScene.h"
 #include "GLState.h"
-#include "Pictures.h"
-#include "VectorGeometry.h"
-#include "XOpenGL.h"
+#include "Framework/Pictures.h"
+#include "Base/VectorGeometry.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "GLRenderContextInfo.h"
 #include "GLTextureImages.h"
 #include "GLTextureTypes.h"
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 
 class TGLLibMaterial;
 

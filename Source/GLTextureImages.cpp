@@ -10,10 +10,10 @@
 #include <sstream>
 #include <vector>
 
-#include "Bitmaps.h"
+#include "Framework/Bitmaps.h"
 #include "GLTexture.h"
-#include "Pictures.h"
-#include "Streams.h"
+#include "Framework/Pictures.h"
+#include "Framework/Streams.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "GLBitmap32.h"
 #include "GLMisc.h"
 #include "GLTextureTypes.h"
-#include "OpenGL1x.h"
-#include "Pictures.h"
+#include "Base/OpenGL1x.h"
+#include "Framework/Pictures.h"
 
 class TGLTexture;
 class TGLTextureImage;

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "Classes.h"
-#include "Sets.h"
+#include "Framework/Classes.h"
+#include "Framework/Sets.h"
 
 // GL_TEXTURE_ENV_MODE: GL_DECAL, GL_MODULATE, GL_BLEND, GL_REPLACE.
 enum TGLTextureMode : std::uint8_t { tmDecal, tmModulate, tmBlend, tmReplace };

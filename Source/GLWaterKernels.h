@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "VectorTypes.h"
+#include "Base/VectorTypes.h"
 
 // dst[c] := src[c] widened to double, for c in 0 .. res - 1.
 void WaterWidenRow(const float* src, double* dst, int res);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "GLCrossPlatform.h"
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 
 TGLWaterPlane::TGLWaterPlane(TComponent* AOwner)
     : TGLSceneObject(AOwner), mask_(std::make_unique<TPicture>()) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "Pictures.h"
+#include "Framework/Pictures.h"
 #include "GLWaterSimulation.h"
 #include "SceneGraph.h"
 

@@ -1,7 +1,7 @@
 #include "GLWaterSimulation.h"
 
-#include "Bitmaps.h"
-#include "Pictures.h"
+#include "Framework/Bitmaps.h"
+#include "Framework/Pictures.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 class TPicture;
-#include "VectorGeometry.h"
-#include "VectorLists.h"
+#include "Base/VectorGeometry.h"
+#include "Base/VectorLists.h"
 
 // Rain's pseudo-random generator: seed := seed * 134775813 + 1 (mod 2^32),
 // starting from 0 and never reseeded, so the drops fall in the same sequence

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "Dialogs.h"
+#include "Framework/Dialogs.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLGraph.h"
@@ -15,10 +15,10 @@
 #include "GLRenderContextInfo.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "OpenGL1x.h"
-#include "Pictures.h"
-#include "Bitmaps.h"
-#include "GLSceneViewer.h"
+#include "Base/OpenGL1x.h"
+#include "Framework/Pictures.h"
+#include "Framework/Bitmaps.h"
+#include "Platform/GLSceneViewer.h"
 #include "GLWaterPlane.h"
 
 TForm1* Form1 = nullptr;

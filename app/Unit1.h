@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "Controls.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
+#include "Framework/Controls.h"
+#include "Framework/ExtCtrls.h"
+#include "Framework/Forms.h"
 
 class TGLScene;
 class TGLSceneViewer;

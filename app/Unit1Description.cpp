@@ -11,9 +11,9 @@
 #include "GLLightSource.h"
 #include "GLObjects.h"
 #include "GLScene.h"
-#include "GLSceneViewer.h"
+#include "Platform/GLSceneViewer.h"
 #include "GLWaterPlane.h"
-#include "Graphics.h"
+#include "Framework/Graphics.h"
 #include "Unit1.h"
 
 namespace {

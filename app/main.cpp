@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "Application.h"
-#include "OpenGL1x.h"
+#include "Framework/Application.h"
+#include "Base/OpenGL1x.h"
 #include "Unit1.h"
 
 int main() {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "GLGLXContext.h"
+#include "Platform/GLGLXContext.h"
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 #include "SceneGraph.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "VectorGeometry.h"
+#include "Base/VectorGeometry.h"
 
 namespace {
 

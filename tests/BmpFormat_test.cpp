@@ -1,7 +1,7 @@
 // The BMP reader and writer: the formats read (indexed, 24-bit, 32-bit plain and with masks,
 // top-down, padded rows, OS/2 header), corrupt and truncated files, and several BMPs in one
 // stream. Run under the sanitizer build, the corrupt cases show that nothing is over-read.
-#include "BmpFormat.h"
+#include "Framework/BmpFormat.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "Bitmaps.h"
+#include "Framework/Bitmaps.h"
 #include "PictureTestFiles.h"
 
 namespace {

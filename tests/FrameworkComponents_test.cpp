@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "ExtCtrls.h"
-#include "Messages.h"
+#include "Framework/Classes.h"
+#include "Framework/ExtCtrls.h"
+#include "Framework/Messages.h"
 
 namespace {
 

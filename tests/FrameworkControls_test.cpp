@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "Graphics.h"
-#include "WindowDestroyNotice.h"
-#include "XErrorTrap.h"
+#include "Framework/ExtCtrls.h"
+#include "Framework/Forms.h"
+#include "Framework/Graphics.h"
+#include "Framework/WindowDestroyNotice.h"
+#include "Framework/XErrorTrap.h"
 
 namespace {
 

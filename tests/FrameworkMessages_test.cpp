@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "Forms.h"
-#include "Messages.h"
+#include "Framework/Controls.h"
+#include "Framework/Forms.h"
+#include "Framework/Messages.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "BitmapTestKit.h"
 #include "GLBitmap32.h"
 #include "GLTestContext.h"
-#include "JpegImage.h"
+#include "Framework/JpegImage.h"
 #include "PictureTestFiles.h"
 
 namespace {

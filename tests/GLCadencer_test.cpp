@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Application.h"
-#include "Controls.h"
+#include "Framework/Application.h"
+#include "Framework/Controls.h"
 #include "FrameworkTestSupport.h"
-#include "Forms.h"
+#include "Framework/Forms.h"
 #include "GLCadencer.h"
 #include "SceneGraph.h"
 

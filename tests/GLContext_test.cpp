@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "GLContext.h"
-#include "GLGLXContext.h"
+#include "Platform/GLGLXContext.h"
 #include "GLXTestContext.h"
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 
 namespace {
 

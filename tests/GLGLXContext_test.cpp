@@ -4,10 +4,10 @@
 #include <deque>
 #include <map>
 
-#include "GLGLXContext.h"
+#include "Platform/GLGLXContext.h"
 #include "GLXTestContext.h"
-#include "OpenGL1x.h"
-#include "WindowDestroyNotice.h"
+#include "Base/OpenGL1x.h"
+#include "Framework/WindowDestroyNotice.h"
 
 namespace {
 

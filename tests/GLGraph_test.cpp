@@ -17,7 +17,7 @@
 #include "GLMaterial.h"
 #include "GLState.h"
 #include "SceneTestKit.h"
-#include "XOpenGL.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

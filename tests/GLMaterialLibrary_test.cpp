@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "GLCustomSceneObject.h"
-#include "Bitmaps.h"
+#include "Framework/Bitmaps.h"
 #include "GLMaterialLibrary.h"
 #include "GLTexture.h"
 #include "GLUserShader.h"

@@ -14,7 +14,7 @@
 #include "GLTexture.h"
 #include "GLUserShader.h"
 #include "SceneTestKit.h"
-#include "XOpenGL.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 #include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
 #include "SceneTestKit.h"
-#include "XOpenGL.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

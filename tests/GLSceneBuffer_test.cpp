@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "GLGLXContext.h"
+#include "Platform/GLGLXContext.h"
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 #include "SceneGraph.h"
 #include "SceneBufferTestKit.h"
-#include "XOpenGL.h"
+#include "Base/XOpenGL.h"
 #include "XTestWindow.h"
 
 namespace {

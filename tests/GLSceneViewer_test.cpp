@@ -11,14 +11,14 @@
 #include <regex>
 #include <string>
 
-#include "Application.h"
-#include "Forms.h"
+#include "Framework/Application.h"
+#include "Framework/Forms.h"
 #include "FrameworkTestSupport.h"
 #include "GLCadencer.h"
-#include "GLGLXContext.h"
+#include "Platform/GLGLXContext.h"
 #include "GLObjects.h"
-#include "GLSceneViewer.h"
-#include "OpenGL1x.h"
+#include "Platform/GLSceneViewer.h"
+#include "Base/OpenGL1x.h"
 #include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
 

@@ -14,7 +14,7 @@
 #include "GLSphere.h"
 #include "GLState.h"
 #include "SceneTestKit.h"
-#include "XOpenGL.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 
 #include "BitmapTestKit.h"
 #include "GLContext.h"
-#include "GLGLXContext.h"
+#include "Platform/GLGLXContext.h"
 #include "GLState.h"
 #include "GLTexture.h"
 #include "GLXTestContext.h"
 #include "PictureTestFiles.h"
-#include "VectorGeometry.h"
-#include "XOpenGL.h"
+#include "Base/VectorGeometry.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

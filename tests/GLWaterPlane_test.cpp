@@ -12,7 +12,7 @@
 #include "GLTestContext.h"
 #include "GLWaterPlane.h"
 #include "MaskPictures.h"
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 
 namespace {
 

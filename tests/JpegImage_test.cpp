@@ -1,6 +1,6 @@
 // JPEG images: grey and colour files decoded to B, G, R pixels, and every decoder failure
 // (truncated file, garbage, empty input, CMYK) raised as EJPEG without touching the image.
-#include "JpegImage.h"
+#include "Framework/JpegImage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // gtest first: Xlib (through GLX) defines a None macro that clashes with gtest internals.
 #include <gtest/gtest.h>
 
-#include "OpenGL1x.h"
+#include "Base/OpenGL1x.h"
 
 #include <cfenv>
 #include <cmath>

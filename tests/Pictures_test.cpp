@@ -1,17 +1,17 @@
 // Pictures and bitmaps: pixel access through the canvas, stretching, filling, size and format
 // changes, the picture's choice of decoder by file extension, its file errors, its Bitmap
 // accessor, copies and change notices, and the demo's own image files.
-#include "Pictures.h"
+#include "Framework/Pictures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "Bitmaps.h"
-#include "JpegImage.h"
+#include "Framework/Bitmaps.h"
+#include "Framework/JpegImage.h"
 #include "PictureTestFiles.h"
-#include "Streams.h"
+#include "Framework/Streams.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Vector, matrix, ray, frustum and scalar operations.
-#include "VectorGeometry.h"
+#include "Base/VectorGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Growable contiguous lists of vectors, texture points and indices.
-#include "VectorLists.h"
+#include "Base/VectorLists.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "SysUtils.h"
+#include "Framework/SysUtils.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "GLTestContext.h"
-#include "SysUtils.h"
-#include "VectorTypes.h"
-#include "XOpenGL.h"
+#include "Framework/SysUtils.h"
+#include "Base/VectorTypes.h"
+#include "Base/XOpenGL.h"
 
 namespace {
 

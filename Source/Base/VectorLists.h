@@ -12,7 +12,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "SysUtils.h"
+#include "../Framework/SysUtils.h"
 #include "VectorTypes.h"
 
 // Raises EAssertionFailed naming the unit Source/Base/VectorLists. Kept out of line so that

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "SysUtils.h"
+#include "../Framework/SysUtils.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "XErrorTrap.h"
-#include "WindowDestroyNotice.h"
+#include "../Framework/XErrorTrap.h"
+#include "../Framework/WindowDestroyNotice.h"
 
 namespace {
 

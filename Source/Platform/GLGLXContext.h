@@ -22,9 +22,9 @@
 #include <memory>
 #include <vector>
 
-#include "GLContext.h"
+#include "../GLContext.h"
 #include "GLXConfigChooser.h"
-#include "OpenGL1x.h"
+#include "../Base/OpenGL1x.h"
 
 // The configuration a choice ended with.
 struct TGLXChosenConfig {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "GLGLXContext.h"
-#include "OpenGL1x.h"
-#include "SceneGraph.h"
+#include "../Base/OpenGL1x.h"
+#include "../SceneGraph.h"
 
 TGLSceneViewer::TGLSceneViewer(TComponent* AOwner)
     : TWinControl(AOwner), isOpenGLAvailable_(LoadOpenGLLibraries()) {

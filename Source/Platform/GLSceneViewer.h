@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "Controls.h"
-#include "GLSceneBuffer.h"
+#include "../Framework/Controls.h"
+#include "../GLSceneBuffer.h"
 
 enum TVSyncMode { vsmSync, vsmNoSync };
 

@@ -1,6 +1,6 @@
 #include "GLXConfigChooser.h"
 
-#include "XErrorTrap.h"
+#include "../Framework/XErrorTrap.h"
 
 std::vector<TGLXConfigInfo> TGLXDisplayChooser::ChooseFBConfigs(const std::vector<int>& attribs,
                                                                 int maximum) {

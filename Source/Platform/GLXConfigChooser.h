@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "OpenGL1x.h"
+#include "../Base/OpenGL1x.h"
 
 // One framebuffer configuration as the choice sees it.
 struct TGLXConfigInfo {

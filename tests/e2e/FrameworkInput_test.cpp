@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Dialogs.h"
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "StdCtrls.h"
+#include "Framework/Dialogs.h"
+#include "Framework/ExtCtrls.h"
+#include "Framework/Forms.h"
+#include "Framework/StdCtrls.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "Bitmaps.h"
+#include "Framework/Bitmaps.h"
 
 struct TRgba {
   std::uint8_t R = 0, G = 0, B = 0, A = 255;

@@ -23,7 +23,7 @@
 #include <functional>
 #include <vector>
 
-#include "VectorTypes.h"
+#include "Base/VectorTypes.h"
 
 struct TFeedbackVertex {
   TAffineVector Position;

@@ -3,8 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include "Forms.h"
-#include "Graphics.h"
+#include "Framework/Forms.h"
+#include "Framework/Graphics.h"
 
 bool RunUntil(const std::function<bool()>& done, unsigned guardMs) {
   // A ticking utility window keeps the loop from sleeping past the guard.

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "Application.h"
-#include "Controls.h"
+#include "Framework/Application.h"
+#include "Framework/Controls.h"
 #include "WindowCapture.h"
 
 class FrameworkTest : public ::testing::Test {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "GLGLXContext.h"
+#include "Platform/GLGLXContext.h"
 #include "XTestWindow.h"
 
 template <typename TContext = TGLGLXContext>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Bitmaps.h"
-#include "Pictures.h"
+#include "Framework/Bitmaps.h"
+#include "Framework/Pictures.h"
 
 // Replaces the picture with a w x h 32-bit bitmap of the given 0xAARRGGBB pixels, line by
 // line from the top.

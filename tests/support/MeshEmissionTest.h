@@ -10,7 +10,7 @@
 #include "GLSceneObject.h"
 #include "GLState.h"
 #include "SceneTestKit.h"
-#include "XOpenGL.h"
+#include "Base/XOpenGL.h"
 
 class MeshEmissionTest : public ::testing::Test {
 protected:

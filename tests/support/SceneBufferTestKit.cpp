@@ -1,7 +1,7 @@
 #include "SceneBufferTestKit.h"
 
-#include "GLGLXContext.h"
-#include "OpenGL1x.h"
+#include "Platform/GLGLXContext.h"
+#include "Base/OpenGL1x.h"
 
 void KeepGLDriverLoaded() {
   static Display* const keeper = [] {

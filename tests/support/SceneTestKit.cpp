@@ -4,7 +4,7 @@
 
 #include "GLCamera.h"
 #include "GLContext.h"
-#include "GLGLXContext.h"
+#include "Platform/GLGLXContext.h"
 #include "GLScene.h"
 #include "XTestWindow.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "VectorGeometry.h"
+#include "Base/VectorGeometry.h"
 
 struct TWaterReferenceGrid {
   int resolution = 0;

@@ -1,4 +1,4 @@
-// A small set of enumeration values, standing in for the original's Pascal sets.
+// A small set of enumeration values, standing in for the original platform's set types.
 #pragma once
 
 #include <cstdint>
