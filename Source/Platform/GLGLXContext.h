@@ -14,6 +14,9 @@
 // On X11 a window's visual is fixed when the window is made, so a viewer first asks
 // ChooseVisualInfo for the visual of its request, makes its window with that visual, then
 // calls CreateContext on it. A window of another visual is refused as X refuses it (BadMatch).
+//
+// The class is not registered by itself: RegisterGLXContextClass (or UseGLPlatform, see
+// GLPlatform.h) makes it the class the context manager creates.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -23,8 +26,23 @@
 #include <vector>
 
 #include "../GLContext.h"
+#include "GLXBinding.h"
 #include "GLXConfigChooser.h"
-#include "../Base/OpenGL1x.h"
+
+// Registers TGLGLXContext as a context class (RegisterContextClass); calling it again does
+// nothing. The scene viewer calls it; a program without a viewer calls UseGLPlatform.
+void RegisterGLXContextClass();
+// The context class itself: a new, not yet created TGLGLXContext.
+std::unique_ptr<TGLContext> NewGLXContext();
+
+// The output device of an X window, and back.
+inline TGLOutputDevice XOutputDevice(Display* display, Window window) {
+  return TGLOutputDevice{display, window};
+}
+inline Display* XDisplayOf(const TGLOutputDevice& device) {
+  return static_cast<Display*>(device.display);
+}
+inline Window XWindowOf(const TGLOutputDevice& device) { return device.window; }
 
 // The configuration a choice ended with.
 struct TGLXChosenConfig {
