@@ -13,6 +13,7 @@
 #include "GLXTestContext.h"
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLXPbuffer.h"
+#include "SceneBufferTestKit.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ class GLXMemoryContextTest : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!display_.Get()) GTEST_FAIL() << "no X display";
+    KeepGLDriverLoaded();
   }
   void TearDown() override { EXPECT_EQ(CurrentContext(), nullptr); }
 
