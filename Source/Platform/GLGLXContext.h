@@ -15,6 +15,14 @@
 // ChooseVisualInfo for the visual of its request, makes its window with that visual, then
 // calls CreateContext on it. A window of another visual is refused as X refuses it (BadMatch).
 //
+// Memory contexts draw into a pbuffer (GLXPbuffer.h) whose configuration is chosen by the
+// extended query and its fallbacks, with the pbuffer bit in place of the window bit; there is
+// no visual path for pbuffers. The output device names only the display (its window is not
+// used): with none, the application's connection, or without an application a connection of
+// the context's own, open until the context is destroyed. OutputDevice then names the
+// pbuffer as the drawable, SwapBuffers presents nothing, and lists are shared as for windows
+// (on the same display connection).
+//
 // The class is not registered by itself: RegisterGLXContextClass (or UseGLPlatform, see
 // GLPlatform.h) makes it the class the context manager creates.
 #pragma once
@@ -48,7 +56,8 @@ inline Window XWindowOf(const TGLOutputDevice& device) { return device.window; }
 struct TGLXChosenConfig {
   GLXFBConfig Config = nullptr;  // set when the extended path chose it
   bool FromFBConfig = false;
-  VisualID Visual = 0;
+  int ConfigID = 0;   // GLX_FBCONFIG_ID on the extended path
+  VisualID Visual = 0;  // 0 for a pbuffer configuration without a visual
 };
 
 class TGLGLXContext : public TGLContext {
@@ -61,8 +70,12 @@ public:
   TGLOutputDevice OutputDevice() const override { return dc_; }
 
   GLXContext RC() const { return rc_; }
-  // The visual of the context's window (its pixel format); 0 when not created.
+  // The visual of the context's window (its pixel format); 0 when not created and for a
+  // memory context.
   VisualID Visual() const { return visual_.visualid; }
+  // The pbuffer of a memory context (0 otherwise) and the interface that made it.
+  GLXDrawable Pbuffer() const { return pbuffer_; }
+  TGLXPbufferPath PbufferPath() const { return pbufferPath_; }
 
   // The visual that CreateContext will want for this request on `display`/`screen`, for a
   // viewer to make its window with. Raises EOSError when no configuration fits.
@@ -92,6 +105,9 @@ public:
   // Both paths in order, as CreateContext runs them.
   TGLXChosenConfig ChooseConfiguration(Display* display, int screen,
                                        TGLXConfigChooser& chooser);
+  // The configuration of a memory context's pbuffer; raises EGLContext when the chooser
+  // offers no pbuffers and EOSError when no configuration fits.
+  TGLXChosenConfig ChoosePbufferConfiguration(TGLXConfigChooser& chooser);
 
 protected:
   void DoCreateContext(const TGLOutputDevice& outputDevice) override;
@@ -103,6 +119,13 @@ protected:
   void DoDeactivate() override;
 
 private:
+  struct TDisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+  };
+
+  // Starts the extended query: the drawable type (window or pbuffer bit), X_RENDERABLE, and
+  // the stereo and double-buffer request.
+  void StartFBConfigQuery(int drawableType);
   std::vector<int> DescriptorAttribs(int colorBits, int depthBits) const;
   void AddColorAttribs(int colorBits);
   void ChangeColorAttribs(int colorBits);
@@ -113,6 +136,9 @@ private:
 
   GLXContext rc_ = nullptr;
   TGLOutputDevice dc_;
+  GLXDrawable pbuffer_ = 0;
+  TGLXPbufferPath pbufferPath_ = TGLXPbufferPath::Unavailable;
+  std::unique_ptr<Display, TDisplayCloser> ownDisplay_;
   XVisualInfo visual_{};
   TGLXChosenConfig config_;
   std::vector<int> intAttribs_;

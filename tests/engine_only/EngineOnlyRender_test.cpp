@@ -65,14 +65,15 @@ struct TPixel {
   int r, g, b;
 };
 
+// One connection for the whole program, never closed: closing the last one unloads the GL
+// driver, and the leak checker would then see its process-lifetime blocks without a name to
+// suppress them by.
 class EngineOnly : public ::testing::Test {
 protected:
   void SetUp() override {
-    display_ = OpenDisplay();
+    static Display* const display = OpenDisplay();
+    display_ = display;
     if (display_ == nullptr) GTEST_FAIL() << "no X display";
-  }
-  void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
   }
   Display* display_ = nullptr;
 };
