@@ -1,6 +1,7 @@
 // The scene buffer on a real GLX context: the frame's order and the OpenGL state it leaves,
-// clearing, the viewport, the camera link, the state cache of a re-created context, the frame-rate monitor, the model-view stack,
-// change signals, the context request and screen-to-world picking.
+// clearing, the viewport, the camera link, the state cache of a re-created context, the
+// frame-rate monitor, the model-view stack, change signals, the context request and
+// screen-to-world picking.
 #include <gtest/gtest.h>
 
 #include <functional>
