@@ -1,15 +1,15 @@
 // Off-screen against windowed frames of the demo's own scene, at the size of the demo's
 // viewer (536 x 324), and the copy of a finished off-screen frame into a bitmap.
 //
-// The demo's form is built as the program builds it (its images come from this program's
-// folder) and shown; its cadencer is stopped so that every frame draws the same scene.
+// The demo's form is built as the program builds it (this program is made next to the demo's
+// images) and shown; its cadencer is stopped so that every frame draws the same scene.
 // - Windowed: the viewer's buffer renders a frame into its window and presents it.
 // - OffScreen: a TGLMemoryViewer on the same scene and camera renders a frame into its
 //   pbuffer, then glFinish waits for the driver to complete it (the window's present does
 //   that wait for the windowed frame).
 // - OffScreenWithCopy: the off-screen frame and its copy into a bitmap.
 // - CopyToBitmap: the copy of a completed frame alone.
-// Run it under Xvfb (scripts/xrun); it prints the medians and the off-screen/windowed ratio.
+// Run it under Xvfb (scripts/xrun build/app/offscreen_bench); it prints the medians and the off-screen/windowed ratio.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -27,6 +27,7 @@
 #include "Platform/GLSceneViewer.h"
 #include "SceneGraph.h"
 #include "Unit1.h"
+#include "UnitsInitialization.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ bool WaitUntilViewable(Display* display, Window window, int tries) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetFloatingPointControl();
+  InitializeUnits();
   benchmark::Initialize(&argc, argv);
   std::unique_ptr<TApplication> application;
   try {
