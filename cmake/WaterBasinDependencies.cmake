@@ -4,12 +4,13 @@
 find_package(X11 QUIET)  # X11::Xft comes with Freetype and Fontconfig
 find_package(OpenGL QUIET COMPONENTS OpenGL GLX)  # OpenGL::GLU too
 find_package(JPEG QUIET)
+find_package(PNG QUIET)
 
 set(WaterBasin_MISSING_DEPENDENCIES)
-foreach(target IN ITEMS X11::X11 X11::Xft OpenGL::GL OpenGL::GLX OpenGL::GLU JPEG::JPEG)
+foreach(target IN ITEMS X11::X11 X11::Xft OpenGL::GL OpenGL::GLX OpenGL::GLU JPEG::JPEG PNG::PNG)
   if(NOT TARGET ${target})
     list(APPEND WaterBasin_MISSING_DEPENDENCIES ${target})
   endif()
 endforeach()
 set(WaterBasin_DEPENDENCY_PACKAGES
-  "libx11-dev libxft-dev libfontconfig-dev libgl-dev libglu1-mesa-dev libjpeg-dev")
+  "libx11-dev libxft-dev libfontconfig-dev libgl-dev libglu1-mesa-dev libjpeg-dev libpng-dev")
