@@ -45,6 +45,16 @@ TBytes EncodeFlatJpeg(int width, int height);
 // file of a few hundred bytes asking for hundreds of megabytes.
 TBytes WithDeclaredSize(TBytes jpeg, int width, int height);
 
+// A PNG file decoded by libpng into 8-bit RGBA (an RGB file gets alpha 255), rows from the
+// top; nullopt when libpng rejects the bytes.
+struct TDecodedPng {
+  int Width = 0;
+  int Height = 0;
+  bool HasAlpha = false;  // the file itself stores alpha
+  TBytes Rgba;
+};
+std::optional<TDecodedPng> DecodePng(const TBytes& file);
+
 void WriteBytes(const std::filesystem::path& path, const TBytes& bytes);
 TBytes ReadBytes(const std::filesystem::path& path);
 
