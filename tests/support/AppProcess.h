@@ -29,6 +29,8 @@ public:
   void Stop();
   // Text the process wrote on stderr so far (read after it ended).
   std::string Stderr();
+  // The most memory the running process has held resident so far (VmHWM), in bytes.
+  std::optional<long long> PeakResidentBytes() const;
 
   Display* display() const { return display_; }
 
