@@ -20,16 +20,19 @@
 namespace {
 
 // Calls `onBox` on every tick of its timer while a message box is up and showing, after
-// letting the box paint.
+// letting the box paint. A tick that comes due while the previous one is still settling (a
+// slow server) is skipped, so that each call sees the loop's work since the one before.
 class TBoxDriver {
 public:
   explicit TBoxDriver(std::function<void(TMessageForm*)> onBox) : onBox_(std::move(onBox)) {
     handle_ = AllocateHWnd([this](TMessage& m) {
-      if (m.Msg != WM_TIMER) return;
+      if (m.Msg != WM_TIMER || busy_) return;
       auto* box = dynamic_cast<TMessageForm*>(Application->ModalForm());
       if (box == nullptr || !box->Showing()) return;
+      busy_ = true;
       Settle();
       if (Application->ModalForm() == box) onBox_(box);
+      busy_ = false;
     });
     SetTimer(handle_, 1, 10);
   }
@@ -38,6 +41,7 @@ public:
 private:
   std::function<void(TMessageForm*)> onBox_;
   HWND handle_ = 0;
+  bool busy_ = false;
 };
 
 // Counts, for as long as a box is open, the timer ticks and the posted messages handled.
@@ -112,6 +116,8 @@ TEST_F(FrameworkDialogs, OtherWindowsGetNoMouseInputButPaintAndAClickOnOkCloses)
   Settle();
   ASSERT_EQ(panelClicks, 1);
 
+  // The panel may also be painted because a window of a test running beside this one
+  // uncovered it (an Expose): paints are counted as "at least", never "exactly".
   int step = 0;
   int paintsBefore = 0;
   TBoxDriver driver([&](TMessageForm* box) {
@@ -120,7 +126,7 @@ TEST_F(FrameworkDialogs, OtherWindowsGetNoMouseInputButPaintAndAClickOnOkCloses)
       paintsBefore = panel->paints;
       panel->Invalidate();  // painted all the same
     } else if (step == 1) {
-      EXPECT_EQ(panel->paints, paintsBefore + 1);
+      EXPECT_GT(panel->paints, paintsBefore);
       ASSERT_EQ(box->ButtonCount(), 1);
       SendClick(box->Buttons(0));
     }

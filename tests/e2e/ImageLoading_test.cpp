@@ -5,7 +5,6 @@
 #include <X11/keysym.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "AppProcess.h"
 
@@ -56,10 +55,13 @@ TEST_P(ImageLoading, AMissingFileShowsOneErrorAndTheDemoRuns) {
   const DemoFolder folder(GetParam().missing);
   // Started from elsewhere: the demo finds its files next to itself.
   AppProcess app(folder.Executable(), "/");
-  ASSERT_TRUE(WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s))
-      << app.Stderr();
-  std::this_thread::sleep_for(500ms);
+  const auto box = WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s);
+  ASSERT_TRUE(box) << app.Stderr();
+  // Once the box shows its text, a second one opened beside it would have been mapped.
+  ASSERT_TRUE(WaitUntil([&] { return ShowsMessageBox(box->Capture()); }, 10s));
   EXPECT_EQ(Count(app.display(), kErrorBoxTitle), 1);
+  // The box takes the keyboard when the program sees it mapped, which may be after it painted.
+  ASSERT_TRUE(WaitUntil([&] { return box->HasFocus(); }, 10s));
   FakeInput::TapKey(app.display(), XK_Return);
   ASSERT_TRUE(WaitUntil([&] { return Count(app.display(), kErrorBoxTitle) == 0; }, 10s));
   // The window is up and the timer writes the status into its title.
