@@ -283,6 +283,9 @@ void TGLSceneBuffer::CreateRenderingContext(TGLOutputDevice outputDevice, bool m
   renderingContext_->Activate();
   try {
     if (!GL_VERSION_1_1) throw EOpenGLError("Need at least OpenGL version 1.1");
+    // The cache still describes the previous context (a re-created one starts from
+    // OpenGL's defaults); requests it thinks redundant would never reach this one.
+    stateCache_->ReadCurrentContext();
     glViewport(0, 0, viewPort_.Width, viewPort_.Height);
     SetupGLDefaults();
     const TVector4f clear = WinColorToVector(backgroundColor_, 1.0f);

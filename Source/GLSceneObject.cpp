@@ -199,6 +199,7 @@ bool TGLBaseSceneObject::IsUpdating() const {
 // Tree
 
 TGLBaseSceneObject* TGLBaseSceneObject::Child(int index) const {
+  if (!hasChildList_) return nullptr;
   if (index < 0 || index >= ChildCount())
     RaiseAssertion(("List index out of bounds (" + std::to_string(index) + ")").c_str(), cUnit,
                    __LINE__);
@@ -229,6 +230,7 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* obj) {
   // One object sits in one children list only.
   if (obj->parent_ != nullptr) obj->parent_->RemoveChild(obj, false);
   if (scene_ != nullptr) scene_->RegisterLightsOf(obj);
+  hasChildList_ = true;
   children_.push_back(obj);
   obj->parent_ = this;
   obj->AttachToScene(scene_);
@@ -240,6 +242,7 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* obj) {
 
 void TGLBaseSceneObject::InsertChild(int index, TGLBaseSceneObject* obj) {
   CheckNewChild(obj);
+  hasChildList_ = true;
   if (obj->parent_ != nullptr) obj->parent_->RemoveChild(obj, false);
   if (index < 0 || index > ChildCount())
     RaiseAssertion(("List index out of bounds (" + std::to_string(index) + ")").c_str(), cUnit,

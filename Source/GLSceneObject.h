@@ -99,7 +99,8 @@ public:
   TGLBaseSceneObject* Parent() const { return parent_; }
   TGLSceneHost* Scene() const { return scene_; }
   int ChildCount() const { return static_cast<int>(children_.size()); }
-  // Raises an assertion failure for an index out of range.
+  // Null while the object never had a child list; once it has one, an index out of range
+  // raises an assertion failure.
   TGLBaseSceneObject* Child(int index) const;
   // Position among the parent's children; -1 without a parent.
   int IndexInParent() const;
@@ -271,6 +272,9 @@ private:
   TGLBaseSceneObject* parent_ = nullptr;
   TGLSceneHost* scene_ = nullptr;
   std::vector<TGLBaseSceneObject*> children_;
+  // Set by the first AddChild/InsertChild: from then on the object has a child list, even
+  // when it is empty again.
+  bool hasChildList_ = false;
   bool visible_ = true;
   int updateCount_ = 0;
   bool showAxes_ = false;

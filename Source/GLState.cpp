@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Base/OpenGL1x.h"
+
 namespace {
 
 constexpr GLenum cStateSwitches[] = {
@@ -19,6 +21,12 @@ bool SameRGB(const TVector4f& a, const TVector4f& b) {
 }
 
 bool SameRGBA(const TVector4f& a, const TVector4f& b) { return SameRGB(a, b) && a.W == b.W; }
+
+bool SameMatrix(const TMatrix& a, const TMatrix& b) {
+  for (int row = 0; row < 4; ++row)
+    if (!SameRGBA(a[row], b[row])) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -153,6 +161,35 @@ void TGLStateCache::InvertFrontFace() {
 void TGLStateCache::ResetFrontFace() {
   glFrontFace(GL_CCW);
   frontFaceCCW_ = true;
+}
+
+void TGLStateCache::ReadCurrentContext() {
+  states_ = {};
+  for (int i = gsAlphaTest; i <= gsTextureCubeMap; ++i) {
+    const auto state = static_cast<TGLCachedState>(i);
+    // Without cube maps the switch cannot be on, and asking for it would be an error.
+    if (state == gsTextureCubeMap && !GL_ARB_texture_cube_map) continue;
+    if (glIsEnabled(cStateSwitches[i]) == GL_TRUE) states_.Include(state);
+  }
+  const GLenum faces[2] = {GL_FRONT, GL_BACK};
+  for (int i = 0; i < 2; ++i) {
+    glGetMaterialfv(faces[i], GL_EMISSION, colors_[i].Emission.Data());
+    glGetMaterialfv(faces[i], GL_AMBIENT, colors_[i].Ambient.Data());
+    glGetMaterialfv(faces[i], GL_DIFFUSE, colors_[i].Diffuse.Data());
+    glGetMaterialfv(faces[i], GL_SPECULAR, colors_[i].Specular.Data());
+    glGetMaterialiv(faces[i], GL_SHININESS, &shininess_[i]);
+  }
+  GLint modes[2] = {0, 0};
+  glGetIntegerv(GL_POLYGON_MODE, modes);
+  polygonModes_[0] = static_cast<GLenum>(modes[0]);
+  polygonModes_[1] = static_cast<GLenum>(modes[1]);
+  ResetTextureBindings();
+  GLint winding = GL_CCW;
+  glGetIntegerv(GL_FRONT_FACE, &winding);
+  frontFaceCCW_ = winding == GL_CCW;
+  TMatrix textureMatrix;
+  glGetFloatv(GL_TEXTURE_MATRIX, textureMatrix.Data());
+  textureMatrixIsIdentity_ = SameMatrix(textureMatrix, IdentityHmgMatrix);
 }
 
 void TGLStateCache::ResetAll() {

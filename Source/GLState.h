@@ -84,6 +84,12 @@ public:
   // enabled states and the texture-matrix flag are kept: they always mirror OpenGL.
   void ResetAll();
 
+  // Takes every cached value from the current context, which must be made current first: a
+  // new context starts from OpenGL's defaults, whatever the previous context was left with.
+  // Texture bindings become unknown (the cache is per unit, OpenGL's per target). Issues
+  // only queries.
+  void ReadCurrentContext();
+
 private:
   struct FaceColors {
     TVector4f Emission, Ambient, Diffuse, Specular;

@@ -3,12 +3,11 @@
 #include <memory>
 
 #include "Framework/Application.h"
-#include "Base/OpenGL1x.h"
 #include "Unit1.h"
+#include "UnitsInitialization.h"
 
 int main() {
-  // Drivers and divisions by zero give infinities and NaNs, never traps.
-  SetFloatingPointControl();
+  InitializeUnits();
   std::unique_ptr<TApplication> application;
   try {
     application = std::make_unique<TApplication>();

@@ -7,6 +7,7 @@ WB_JOBS=${WB_JOBS:-2}
 # Debian packages the project needs to build, test and run.
 WB_PACKAGES=(
   g++ cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
   libx11-dev libxtst-dev libxft-dev libfontconfig-dev fonts-dejavu-core
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   libjpeg-dev libpng-dev

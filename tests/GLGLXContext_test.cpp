@@ -65,6 +65,8 @@ public:
     return answer;
   }
 
+  TGLXPbufferPath PbufferPath() override { return TGLXPbufferPath::Unavailable; }
+
   std::vector<std::map<int, int>> fbQueries;
   std::vector<std::map<int, int>> visualQueries;
   std::deque<TGLXVisualAnswer> visualAnswers;
@@ -461,8 +463,6 @@ TEST_F(GLXContextTest, BadDevicesRaiseOSErrors) {
             0u);
   EXPECT_EQ(Message([&] { context.CreateContext({nullptr, 0}); }).rfind("OS Error : ", 0), 0u);
   EXPECT_FALSE(context.IsValid());
-  EXPECT_EQ(Message([&] { context.CreateMemoryContext({display_.Get(), 0}, 8, 8); }),
-            "Memory contexts are not supported");
 }
 
 TEST_F(GLXContextTest, ActivationFailureIsReportedAndLeavesTheContextInactive) {

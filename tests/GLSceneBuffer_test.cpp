@@ -1,15 +1,19 @@
 // The scene buffer on a real GLX context: the frame's order and the OpenGL state it leaves,
-// clearing, the viewport, the camera link, the frame-rate monitor, the model-view stack,
-// change signals, the context request and screen-to-world picking.
+// clearing, the viewport, the camera link, the state cache of a re-created context, the
+// frame-rate monitor, the model-view stack, change signals, the context request and
+// screen-to-world picking.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/GLGLXContext.h"
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
+#include "GLState.h"
 #include "Base/OpenGL1x.h"
 #include "SceneGraph.h"
 #include "SceneBufferTestKit.h"
@@ -340,6 +344,92 @@ TEST_F(SceneBufferTest, TheBufferJoinsItsCamerasSceneAndLeavesItWithTheCameraOrT
   EXPECT_EQ(scene_->BufferCount(), 1);
   buffer_->SetCamera(nullptr);
   EXPECT_EQ(scene_->BufferCount(), 0);
+}
+
+// What a frame leaves in the state cache besides the switches, and how a request of the
+// same value must still reach a re-created context, which starts from OpenGL's defaults.
+struct LeftoverCase {
+  const char* name;
+  std::function<void(TGLStateCache&)> request;  // made at the end of a frame, then again
+  std::function<void()> expectInOpenGL;
+};
+
+TEST_F(SceneBufferTest, ARecreatedContextFindsTheStateCacheInStepWithIt) {
+  constexpr GLuint kTexture = 7;
+  const TVector4f emission{0.1f, 0.2f, 0.3f, 1.0f}, ambient{0.4f, 0.4f, 0.4f, 1.0f},
+      diffuse{0.5f, 0.6f, 0.7f, 0.5f}, specular{0.9f, 0.8f, 0.7f, 1.0f};
+  const std::vector<LeftoverCase> leftovers = {
+      {"polygon mode", [](TGLStateCache& c) { c.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+       [] {
+         GLint modes[2] = {};
+         glGetIntegerv(GL_POLYGON_MODE, modes);
+         EXPECT_EQ(modes[0], GL_LINE);
+         EXPECT_EQ(modes[1], GL_LINE);
+       }},
+      {"front face", [](TGLStateCache& c) { c.InvertFrontFace(); },
+       [] {
+         GLint winding = 0;
+         glGetIntegerv(GL_FRONT_FACE, &winding);
+         EXPECT_EQ(winding, GL_CW);
+       }},
+      {"material colours",
+       [&](TGLStateCache& c) {
+         c.SetMaterialColors(GL_BACK, emission, ambient, diffuse, specular, 20);
+       },
+       [&] {
+         const std::pair<GLenum, TVector4f> colors[] = {
+             {GL_EMISSION, emission}, {GL_AMBIENT, ambient}, {GL_DIFFUSE, diffuse},
+             {GL_SPECULAR, specular}};
+         for (const auto& [what, expected] : colors) {
+           TVector4f actual;
+           glGetMaterialfv(GL_BACK, what, actual.Data());
+           ExpectVectorNear(actual, expected);
+         }
+         GLint shininess = 0;
+         glGetMaterialiv(GL_BACK, GL_SHININESS, &shininess);
+         EXPECT_EQ(shininess, 20);
+       }},
+      {"texture binding", [](TGLStateCache& c) { c.BindTexture(0, GL_TEXTURE_2D, kTexture); },
+       [] {
+         GLint bound = 0;
+         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+         EXPECT_EQ(bound, static_cast<GLint>(kTexture));
+       }},
+  };
+
+  CreateContext();
+  buffer_->SetCamera(camera_);
+  // The frame ends with every cached switch on and the other cached state changed.
+  buffer_->SetPostRender([&](TObject*) {
+    TGLStateCache& cache = buffer_->StateCache();
+    for (int i = gsAlphaTest; i <= gsTextureCubeMap; ++i)
+      cache.EnableState(static_cast<TGLCachedState>(i));
+    for (const LeftoverCase& c : leftovers) c.request(cache);
+  });
+  buffer_->Render();
+  buffer_->SetPostRender(nullptr);
+
+  buffer_->DestroyRenderingContext();
+  buffer_->CreateRenderingContext(TGLOutputDevice{display_.Get(), window_->Get()}, false);
+  WithContext([&] {
+    TGLStateCache& cache = buffer_->StateCache();
+    for (int i = gsAlphaTest; i <= gsTextureCubeMap; ++i) {
+      const auto state = static_cast<TGLCachedState>(i);
+      const GLenum cap = GLStateSwitch(state);
+      SCOPED_TRACE(testing::Message() << "state " << i << " cap 0x" << std::hex << cap);
+      EXPECT_EQ(cache.States().Contains(state), GLEnabled(cap));
+      cache.EnableState(state);
+      EXPECT_TRUE(GLEnabled(cap));
+      cache.DisableState(state);
+      EXPECT_FALSE(GLEnabled(cap));
+    }
+    for (const LeftoverCase& c : leftovers) {
+      SCOPED_TRACE(c.name);
+      c.request(cache);
+      c.expectInOpenGL();
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  });
 }
 
 TEST_F(SceneBufferTest, FrameRateMonitor) {

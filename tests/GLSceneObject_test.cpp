@@ -103,13 +103,22 @@ TEST_F(SceneFixture, AddChildJoinsTheSceneWithItsSubtree) {
   EXPECT_EQ(root->IndexInParent(), -1);
 }
 
-TEST_F(SceneFixture, ChildIndexOutOfRangeRaises) {
-  EXPECT_THROW(root->Child(0), EAssertionFailed);
-  root->AddChild(NewObject());
-  EXPECT_THROW(root->Child(1), EAssertionFailed);
-  EXPECT_THROW(root->Child(-1), EAssertionFailed);
-  EXPECT_THROW(root->InsertChild(3, NewObject()), EAssertionFailed);
-  EXPECT_EQ(root->ChildCount(), 1);
+TEST_F(SceneFixture, ChildOfAnObjectThatNeverHadChildrenIsNil) {
+  TGLSceneObject* leaf = NewObject();
+  for (const int index : {0, 1, -1}) EXPECT_EQ(leaf->Child(index), nullptr) << index;
+  EXPECT_EQ(root->Child(0), nullptr);
+}
+
+TEST_F(SceneFixture, ChildIndexOutOfRangeRaisesOnceAChildListExists) {
+  TGLSceneObject* parent = NewObject();
+  TGLSceneObject* only = NewObject();
+  parent->AddChild(only);
+  for (const int index : {1, -1}) EXPECT_THROW(parent->Child(index), EAssertionFailed) << index;
+  EXPECT_THROW(parent->InsertChild(3, NewObject()), EAssertionFailed);
+  EXPECT_EQ(parent->ChildCount(), 1);
+  // The list stays once created: emptied again, it still answers out of range.
+  parent->RemoveChild(only, false);
+  EXPECT_THROW(parent->Child(0), EAssertionFailed);
 }
 
 TEST_F(SceneFixture, AnObjectCannotBeAddedUnderItself) {

@@ -276,4 +276,39 @@ TEST_F(StateCacheTest, ResetAllKeepsEnabledStatesAndTheTextureMatrixFlag) {
   glDeleteTextures(1, &name);
 }
 
+TEST_F(StateCacheTest, ReadingTheContextAdoptsWhatOpenGLHolds) {
+  // OpenGL differs from what the cache was told, as a new context differs from the old one.
+  cache.EnableState(gsDepthTest);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glFrontFace(GL_CW);
+  glPolygonMode(GL_BACK, GL_POINT);
+  glMatrixMode(GL_TEXTURE);
+  glScalef(2.0f, 2.0f, 2.0f);
+  glMatrixMode(GL_MODELVIEW);
+
+  cache.ReadCurrentContext();
+
+  EXPECT_FALSE(cache.States().Contains(gsDepthTest));
+  EXPECT_TRUE(cache.States().Contains(gsBlend));
+  cache.EnableState(gsDepthTest);
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  cache.DisableState(gsBlend);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  cache.InvertFrontFace();  // known to be clockwise now
+  GLint value = 0;
+  glGetIntegerv(GL_FRONT_FACE, &value);
+  EXPECT_EQ(value, GL_CCW);
+  cache.ResetTextureMatrix();  // known not to be the identity
+  TMatrix m;
+  glGetFloatv(GL_TEXTURE_MATRIX, m.Data());
+  EXPECT_EQ(m[0].X, 1.0f);
+  glPolygonMode(GL_BACK, GL_FILL);  // behind the cache, which read GL_POINT
+  cache.SetPolygonMode(GL_BACK, GL_POINT);
+  GLint modes[2] = {};
+  glGetIntegerv(GL_POLYGON_MODE, modes);
+  EXPECT_EQ(modes[1], GL_FILL) << "the mode read was taken as sent";
+  cache.DisableState(gsDepthTest);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../Framework/Application.h"
 #include "../Framework/XErrorTrap.h"
 #include "../Framework/WindowDestroyNotice.h"
 
@@ -231,16 +232,13 @@ TGLXChosenConfig TGLGLXContext::ChooseConfiguration(Display* display, int screen
     LoadGLXEntryPoints();
     ReadGLXCapabilities(display, screen);
     if (GLX_VERSION_1_3) {
-      ClearIntAttribs();
-      AddIntAttrib(GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT);
-      AddIntAttrib(GLX_X_RENDERABLE, True);
-      AddIntAttrib(GLX_STEREO, Options().Contains(ctxStereo) ? True : False);
-      AddIntAttrib(GLX_DOUBLEBUFFER, Options().Contains(ctxDoubleBuffered) ? True : False);
+      StartFBConfigQuery(GLX_WINDOW_BIT);
       const auto configs = ChooseFBConfigs(chooser);
       if (!configs.empty()) {
         const TGLXConfigInfo config = PickFBConfig(configs);
         chosen.Config = config.Config;
         chosen.FromFBConfig = true;
+        chosen.ConfigID = config.ConfigID;
         chosen.Visual = config.Visual;
       }
     }
@@ -250,6 +248,33 @@ TGLXChosenConfig TGLGLXContext::ChooseConfiguration(Display* display, int screen
     chosen.Visual = ChooseDescriptorVisual(chooser, display).Visual;
     ClearGLErrors();
   }
+  return chosen;
+}
+
+void TGLGLXContext::StartFBConfigQuery(int drawableType) {
+  ClearIntAttribs();
+  AddIntAttrib(GLX_DRAWABLE_TYPE, drawableType);
+  AddIntAttrib(GLX_X_RENDERABLE, True);
+  AddIntAttrib(GLX_STEREO, Options().Contains(ctxStereo) ? True : False);
+  AddIntAttrib(GLX_DOUBLEBUFFER, Options().Contains(ctxDoubleBuffered) ? True : False);
+}
+
+TGLXChosenConfig TGLGLXContext::ChoosePbufferConfiguration(TGLXConfigChooser& chooser) {
+  if (legacyFormatOnly_)
+    throw EGLContext("Memory contexts need framebuffer configurations, and LegacyFormatOnly "
+                     "allows only visuals");
+  if (chooser.PbufferPath() == TGLXPbufferPath::Unavailable)
+    throw EGLContext("Memory contexts need pbuffers: this display's GLX offers neither "
+                     "version 1.3 nor GLX_SGIX_pbuffer with GLX_SGIX_fbconfig");
+  StartFBConfigQuery(GLX_PBUFFER_BIT);
+  const auto configs = ChooseFBConfigs(chooser);
+  if (configs.empty()) throw EOSError("no GLX framebuffer configuration for pbuffers fits the request");
+  const TGLXConfigInfo config = PickFBConfig(configs);
+  TGLXChosenConfig chosen;
+  chosen.Config = config.Config;
+  chosen.FromFBConfig = true;
+  chosen.ConfigID = config.ConfigID;
+  chosen.Visual = config.Visual;
   return chosen;
 }
 
@@ -268,7 +293,7 @@ GLXContext TGLGLXContext::NewNativeContext(Display* display, GLXContext shareWit
   TXErrorTrap trap(display);
   GLXContext context =
       config_.FromFBConfig
-          ? glXCreateNewContext(display, config_.Config, GLX_RGBA_TYPE, shareWith, True)
+          ? CreateGLXContextForConfig(display, pbufferPath_, config_.Config, shareWith)
           : glXCreateContext(display, &visual_, shareWith, True);
   const int error = trap.Sync();
   if (context && error == 0) return context;
@@ -337,8 +362,42 @@ void TGLGLXContext::DoCreateContext(const TGLOutputDevice& outputDevice) {
   dc_ = outputDevice;
 }
 
-void TGLGLXContext::DoCreateMemoryContext(const TGLOutputDevice&, int, int) {
-  throw EGLContext("Memory contexts are not supported");
+void TGLGLXContext::DoCreateMemoryContext(const TGLOutputDevice& outputDevice, int width,
+                                          int height) {
+  if (width <= 0 || height <= 0)
+    throw EGLContext("Invalid memory context size " + std::to_string(width) + " x " +
+                     std::to_string(height));
+  if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
+  std::unique_ptr<Display, TDisplayCloser> ownDisplay;
+  Display* display = outputDevice.display;
+  if (!display && Application) display = Application->XDisplay();
+  if (!display) {
+    ownDisplay.reset(XOpenDisplay(nullptr));
+    if (!ownDisplay) throw EOSError("cannot open the X display for a memory context");
+    display = ownDisplay.get();
+  }
+  const int screen = DefaultScreen(display);
+  LoadGLXEntryPoints();
+  ReadGLXCapabilities(display, screen);
+  TGLXDisplayChooser displayChooser(display, screen);
+  TGLXConfigChooser& chooser = chooser_ ? *chooser_ : displayChooser;
+  const TGLXPbufferPath path = chooser.PbufferPath();
+  const TGLXChosenConfig chosen = ChoosePbufferConfiguration(chooser);
+  const GLXDrawable pbuffer = CreateGLXPbuffer(display, path, chosen.Config, width, height);
+  try {
+    config_ = chosen;
+    pbufferPath_ = path;
+    rc_ = NewNativeContext(display, ShareSource(display));
+  } catch (...) {
+    DestroyGLXPbuffer(display, path, pbuffer);
+    config_ = {};
+    pbufferPath_ = TGLXPbufferPath::Unavailable;
+    throw;
+  }
+  lastPixelFormat = 0;
+  pbuffer_ = pbuffer;
+  ownDisplay_ = std::move(ownDisplay);
+  dc_ = TGLOutputDevice{display, pbuffer};
 }
 
 void TGLGLXContext::DoShareLists(TGLContext* other) {
@@ -349,6 +408,8 @@ void TGLGLXContext::DoShareLists(TGLContext* other) {
   if (!glx->IsValid()) return;
   // A created context takes this context's name space by being made again sharing with it.
   // That would lose names it owns already, or cut it off from a group of its own.
+  if (glx->dc_.display != dc_.display)
+    throw EGLContext("Cannot share lists between contexts of different display connections");
   if (!glx->OwnedHandles().empty() || glx->SharedContexts().size() > 1)
     throw EGLContext(
         "Cannot share lists with a context that already has GL names or a share group");
@@ -374,10 +435,18 @@ void TGLGLXContext::DoDestroyContext() {
     glXDestroyContext(dc_.display, rc_);
     if (trap.Sync()) throw EGLContext("Delete context failed");
   }
+  if (pbuffer_) {
+    TXErrorTrap trap(dc_.display);
+    DestroyGLXPbuffer(dc_.display, pbufferPath_, pbuffer_);
+    trap.Sync();  // a pbuffer the server no longer knows is gone already
+  }
   rc_ = nullptr;
   dc_ = {};
   visual_ = {};
   config_ = {};
+  pbuffer_ = 0;
+  pbufferPath_ = TGLXPbufferPath::Unavailable;
+  ownDisplay_.reset();  // after everything made on it
 }
 
 void TGLGLXContext::DoActivate() {
@@ -392,7 +461,9 @@ void TGLGLXContext::DoActivate() {
       throw EGLContext(text);
     }
   }
-  const VisualID pixelFormat = visual_.visualid;
+  // A pbuffer's configuration may have no visual: its configuration ID stands for it.
+  const VisualID pixelFormat =
+      visual_.visualid ? visual_.visualid : static_cast<VisualID>(config_.ConfigID);
   if (pixelFormat != lastPixelFormat) {
     if (GLString(GL_VENDOR) != lastVendor) {
       LoadExtensionEntryPoints();
@@ -414,6 +485,7 @@ void TGLGLXContext::DoDeactivate() {
 }
 
 void TGLGLXContext::SwapBuffers() {
-  if (dc_.display && dc_.window && Options().Contains(ctxDoubleBuffered))
+  // A pbuffer is never presented.
+  if (!pbuffer_ && dc_.display && dc_.window && Options().Contains(ctxDoubleBuffered))
     glXSwapBuffers(dc_.display, dc_.window);
 }

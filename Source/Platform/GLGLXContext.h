@@ -14,6 +14,14 @@
 // On X11 a window's visual is fixed when the window is made, so a viewer first asks
 // ChooseVisualInfo for the visual of its request, makes its window with that visual, then
 // calls CreateContext on it. A window of another visual is refused as X refuses it (BadMatch).
+//
+// Memory contexts draw into a pbuffer (GLXPbuffer.h) whose configuration is chosen by the
+// extended query and its fallbacks, with the pbuffer bit in place of the window bit; there is
+// no visual path for pbuffers. The output device names only the display (its window is not
+// used): with none, the application's connection, or without an application a connection of
+// the context's own, open until the context is destroyed. OutputDevice then names the
+// pbuffer as the drawable, SwapBuffers presents nothing, and lists are shared as for windows
+// (on the same display connection).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -30,7 +38,8 @@
 struct TGLXChosenConfig {
   GLXFBConfig Config = nullptr;  // set when the extended path chose it
   bool FromFBConfig = false;
-  VisualID Visual = 0;
+  int ConfigID = 0;   // GLX_FBCONFIG_ID on the extended path
+  VisualID Visual = 0;  // 0 for a pbuffer configuration without a visual
 };
 
 class TGLGLXContext : public TGLContext {
@@ -43,8 +52,12 @@ public:
   TGLOutputDevice OutputDevice() const override { return dc_; }
 
   GLXContext RC() const { return rc_; }
-  // The visual of the context's window (its pixel format); 0 when not created.
+  // The visual of the context's window (its pixel format); 0 when not created and for a
+  // memory context.
   VisualID Visual() const { return visual_.visualid; }
+  // The pbuffer of a memory context (0 otherwise) and the interface that made it.
+  GLXDrawable Pbuffer() const { return pbuffer_; }
+  TGLXPbufferPath PbufferPath() const { return pbufferPath_; }
 
   // The visual that CreateContext will want for this request on `display`/`screen`, for a
   // viewer to make its window with. Raises EOSError when no configuration fits.
@@ -74,6 +87,9 @@ public:
   // Both paths in order, as CreateContext runs them.
   TGLXChosenConfig ChooseConfiguration(Display* display, int screen,
                                        TGLXConfigChooser& chooser);
+  // The configuration of a memory context's pbuffer; raises EGLContext when the chooser
+  // offers no pbuffers and EOSError when no configuration fits.
+  TGLXChosenConfig ChoosePbufferConfiguration(TGLXConfigChooser& chooser);
 
 protected:
   void DoCreateContext(const TGLOutputDevice& outputDevice) override;
@@ -85,6 +101,13 @@ protected:
   void DoDeactivate() override;
 
 private:
+  struct TDisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+  };
+
+  // Starts the extended query: the drawable type (window or pbuffer bit), X_RENDERABLE, and
+  // the stereo and double-buffer request.
+  void StartFBConfigQuery(int drawableType);
   std::vector<int> DescriptorAttribs(int colorBits, int depthBits) const;
   void AddColorAttribs(int colorBits);
   void ChangeColorAttribs(int colorBits);
@@ -95,6 +118,9 @@ private:
 
   GLXContext rc_ = nullptr;
   TGLOutputDevice dc_;
+  GLXDrawable pbuffer_ = 0;
+  TGLXPbufferPath pbufferPath_ = TGLXPbufferPath::Unavailable;
+  std::unique_ptr<Display, TDisplayCloser> ownDisplay_;
   XVisualInfo visual_{};
   TGLXChosenConfig config_;
   std::vector<int> intAttribs_;

@@ -6,19 +6,25 @@ std::vector<TGLXConfigInfo> TGLXDisplayChooser::ChooseFBConfigs(const std::vecto
                                                                 int maximum) {
   std::vector<TGLXConfigInfo> result;
   TXErrorTrap trap(display_);  // a refused list counts as no configuration
+  // The SGIX calls take the same attributes (their tokens have the core values).
+  const bool sgix = PbufferPath() == TGLXPbufferPath::SGIX;
+  const TGLXSGIXEntryPoints& sgixCalls = GLXSGIXEntryPoints();
+  auto attrib = [&](GLXFBConfig config, int attribute, int& value) {
+    return (sgix ? sgixCalls.GetFBConfigAttrib(display_, config, attribute, &value)
+                 : glXGetFBConfigAttrib(display_, config, attribute, &value)) == Success;
+  };
   int count = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(display_, screen_, attribs.data(), &count);
+  std::vector<int> list = attribs;  // the SGIX call takes a non-const list
+  GLXFBConfig* configs = sgix ? sgixCalls.ChooseFBConfig(display_, screen_, list.data(), &count)
+                              : glXChooseFBConfig(display_, screen_, list.data(), &count);
   if (!configs) return result;
   for (int i = 0; i < count && i < maximum; ++i) {
     TGLXConfigInfo info;
     info.Config = configs[i];
     int value = 0;
-    if (glXGetFBConfigAttrib(display_, configs[i], GLX_FBCONFIG_ID, &value) == Success)
-      info.ConfigID = value;
-    if (glXGetFBConfigAttrib(display_, configs[i], GLX_VISUAL_ID, &value) == Success)
-      info.Visual = static_cast<VisualID>(value);
-    if (glXGetFBConfigAttrib(display_, configs[i], GLX_SAMPLE_BUFFERS_ARB, &value) == Success)
-      info.SampleBuffers = value;
+    if (attrib(configs[i], GLX_FBCONFIG_ID, value)) info.ConfigID = value;
+    if (attrib(configs[i], GLX_VISUAL_ID, value)) info.Visual = static_cast<VisualID>(value);
+    if (attrib(configs[i], GLX_SAMPLE_BUFFERS_ARB, value)) info.SampleBuffers = value;
     result.push_back(info);
   }
   XFree(configs);  // the configurations themselves belong to the display

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../Base/OpenGL1x.h"
+#include "GLXPbuffer.h"
 
 // One framebuffer configuration as the choice sees it.
 struct TGLXConfigInfo {
@@ -31,15 +32,21 @@ public:
                                                       int maximum) = 0;
   // glXChooseVisual; `attribs` is in its format (flags and pairs) ending with 0.
   virtual TGLXVisualAnswer ChooseVisual(const std::vector<int>& attribs) = 0;
+  // The pbuffer interface whose configurations ChooseFBConfigs answers with; Unavailable when the
+  // display makes no pbuffers.
+  virtual TGLXPbufferPath PbufferPath() = 0;
 };
 
-// Asks the GLX of a display and screen.
+// Asks the GLX of a display and screen. Its pbuffer path is the one the display offers
+// (AvailablePbufferPath, so the display's GLX flags must have been read); on the SGIX path
+// configurations are chosen through the SGIX calls.
 class TGLXDisplayChooser : public TGLXConfigChooser {
 public:
   TGLXDisplayChooser(Display* display, int screen) : display_(display), screen_(screen) {}
   std::vector<TGLXConfigInfo> ChooseFBConfigs(const std::vector<int>& attribs,
                                               int maximum) override;
   TGLXVisualAnswer ChooseVisual(const std::vector<int>& attribs) override;
+  TGLXPbufferPath PbufferPath() override { return AvailablePbufferPath(); }
 
 private:
   Display* display_;

@@ -1,5 +1,6 @@
 #include "PictureTestFiles.h"
 
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,6 +60,23 @@ TBytes BuildBmp(const TBmpLayout& s) {
   out.insert(out.end(), s.pixels.begin(), s.pixels.end());
   Set32(out, 2, s.fileSize.value_or(static_cast<std::uint32_t>(out.size())));
   return out;
+}
+
+std::optional<TDecodedPng> DecodePng(const TBytes& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return std::nullopt;
+  TDecodedPng decoded;
+  decoded.Width = static_cast<int>(image.width);
+  decoded.Height = static_cast<int>(image.height);
+  decoded.HasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.format = PNG_FORMAT_RGBA;
+  decoded.Rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, decoded.Rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return decoded;
 }
 
 TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpace, const TBytes& pixels) {

@@ -38,6 +38,16 @@ TBytes BuildBmp(const TBmpLayout& layout);
 // given colour space) as a JPEG of quality 100 without chroma subsampling.
 TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpace, const TBytes& pixels);
 
+// A PNG file decoded by libpng into 8-bit RGBA (an RGB file gets alpha 255), rows from the
+// top; nullopt when libpng rejects the bytes.
+struct TDecodedPng {
+  int Width = 0;
+  int Height = 0;
+  bool HasAlpha = false;  // the file itself stores alpha
+  TBytes Rgba;
+};
+std::optional<TDecodedPng> DecodePng(const TBytes& file);
+
 void WriteBytes(const std::filesystem::path& path, const TBytes& bytes);
 TBytes ReadBytes(const std::filesystem::path& path);
 

@@ -1,0 +1,8 @@
+#include "UnitsInitialization.h"
+
+#include "Base/OpenGL1x.h"
+
+void InitializeUnits() {
+  // Drivers and divisions by zero give infinities and NaNs, never traps.
+  SetFloatingPointControl();
+}

@@ -1,0 +1,87 @@
+// Writes the fuzzers' seed files: small BMP files of every layout the reader takes (and a few
+// it refuses), small JPEG files, and picture inputs (an extension selector byte, then a file).
+//   make_fuzz_seeds <folder>   ->  <folder>/bmp, <folder>/jpeg, <folder>/picture
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SampleImages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const TBytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::pair<std::string, TBytes>> BmpSeeds() {
+  TBmpSpec bitFields{.headerSize = 40, .width = 5, .height = 4, .bitCount = 32, .compression = 3};
+  TBmpSpec v4Alpha{.headerSize = 108, .width = 3, .height = -3, .bitCount = 32, .compression = 3};
+  TBmpSpec v5Narrow{.headerSize = 124, .width = 4, .height = 2, .bitCount = 32, .compression = 3};
+  v5Narrow.masks[0] = 0x7C00u;  // five bits per channel
+  v5Narrow.masks[1] = 0x03E0u;
+  v5Narrow.masks[2] = 0x001Fu;
+  v5Narrow.masks[3] = 0x8000u;
+  return {
+      {"rgb24", BuildBmp({.width = 7, .height = 5, .bitCount = 24})},
+      {"rgb24-topdown", BuildBmp({.width = 6, .height = -4, .bitCount = 24, .variant = 1})},
+      {"rgb32", BuildBmp({.width = 4, .height = 4, .bitCount = 32, .variant = 2})},
+      {"bitfields32", BuildBmp(bitFields)},
+      {"v4-alpha", BuildBmp(v4Alpha)},
+      {"v5-555", BuildBmp(v5Narrow)},
+      {"pal8", BuildBmp({.width = 9, .height = 3, .bitCount = 8, .colorsUsed = 12, .variant = 3})},
+      {"pal4", BuildBmp({.width = 5, .height = 5, .bitCount = 4, .variant = 4})},
+      {"pal1", BuildBmp({.width = 11, .height = 2, .bitCount = 1, .variant = 5})},
+      {"core8", BuildBmp({.headerSize = 12, .width = 6, .height = 3, .bitCount = 8, .variant = 6})},
+      {"v3-52", BuildBmp({.headerSize = 52, .width = 2, .height = 2, .bitCount = 24})},
+      {"rle8", BuildBmp({.width = 4, .height = 2, .bitCount = 8, .compression = 1})},
+      {"rgb16", BuildBmp({.width = 4, .height = 2, .bitCount = 16})},
+  };
+}
+
+std::vector<std::pair<std::string, TBytes>> JpegSeeds() {
+  return {
+      {"colour", EncodeJpeg({})},
+      {"grey", EncodeJpeg({.width = 8, .height = 8, .grey = true})},
+      {"progressive", EncodeJpeg({.width = 16, .height = 8, .progressive = true, .variant = 1})},
+      {"odd-size", EncodeJpeg({.width = 13, .height = 7, .quality = 40, .variant = 2})},
+      {"restarts", EncodeJpeg({.width = 24, .height = 24, .quality = 90, .restartRows = 1, .variant = 3})},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const fs::path root(argv[1]);
+  for (const char* kind : {"bmp", "jpeg", "picture"}) fs::create_directories(root / kind);
+
+  // Picture inputs: selector byte 0 is ".bmp" over an empty picture, 1 ".jpg" over an empty
+  // picture, 9 ".jpg" over a 24-bit bitmap, 27 ".BMP" over a JPEG image, 5 ".png".
+  for (const auto& [name, bytes] : BmpSeeds()) {
+    Write(root / "bmp" / (name + ".bmp"), bytes);
+    TBytes input{0};
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    Write(root / "picture" / ("bmp-" + name), input);
+  }
+  unsigned selector = 0;
+  for (const auto& [name, bytes] : JpegSeeds()) {
+    Write(root / "jpeg" / (name + ".jpg"), bytes);
+    const std::uint8_t choices[] = {1, 9, 27, 5};
+    TBytes input{choices[selector++ % 4]};
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    Write(root / "picture" / ("jpeg-" + name), input);
+  }
+  return 0;
+}

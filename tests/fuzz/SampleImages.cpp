@@ -1,0 +1,118 @@
+#include "SampleImages.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+TBytes PatternPixels(int width, int height, int channels, unsigned variant) {
+  TBytes pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                static_cast<std::size_t>(channels));
+  std::size_t i = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c)
+        pixels[i++] = static_cast<std::uint8_t>((x * 37 + y * 11 + c * 71 + static_cast<int>(variant) * 53) & 0xFF);
+  return pixels;
+}
+
+namespace {
+
+void Put16(TBytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(TBytes& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFFu);
+  Put16(out, v >> 16);
+}
+
+}  // namespace
+
+TBytes BuildBmp(const TBmpSpec& spec) {
+  const bool core = spec.headerSize == 12;
+  const bool indexed = spec.bitCount <= 8;
+  const std::uint32_t paletteCount =
+      indexed ? (spec.colorsUsed != 0 ? spec.colorsUsed : 1u << spec.bitCount) : 0;
+  const std::uint32_t entrySize = core ? 3 : 4;
+  // A 40-byte header with bit fields is followed by the three colour masks.
+  const std::uint32_t maskBytes = (spec.compression == 3 && spec.headerSize == 40) ? 12 : 0;
+  const std::uint32_t pixelOffset = 14 + spec.headerSize + maskBytes + paletteCount * entrySize;
+  const int rows = spec.height < 0 ? -spec.height : spec.height;
+  const std::uint32_t stride = static_cast<std::uint32_t>((spec.width * spec.bitCount + 31) / 32 * 4);
+  const std::uint32_t fileSize = pixelOffset + stride * static_cast<std::uint32_t>(rows);
+
+  TBytes out;
+  out.push_back('B');
+  out.push_back('M');
+  Put32(out, fileSize);
+  Put32(out, 0);
+  Put32(out, pixelOffset);
+  Put32(out, spec.headerSize);
+  if (core) {
+    Put16(out, static_cast<std::uint32_t>(spec.width));
+    Put16(out, static_cast<std::uint32_t>(spec.height));
+    Put16(out, 1);
+    Put16(out, static_cast<std::uint32_t>(spec.bitCount));
+  } else {
+    Put32(out, static_cast<std::uint32_t>(spec.width));
+    Put32(out, static_cast<std::uint32_t>(spec.height));
+    Put16(out, 1);
+    Put16(out, static_cast<std::uint32_t>(spec.bitCount));
+    Put32(out, spec.compression);
+    Put32(out, stride * static_cast<std::uint32_t>(rows));
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, spec.colorsUsed);
+    Put32(out, 0);
+    // The longer headers hold the masks (red, green, blue, alpha) and then zeroes.
+    std::uint32_t written = 40;
+    for (int m = 0; m < 4 && written < spec.headerSize; ++m, written += 4) Put32(out, spec.masks[m]);
+    for (; written < spec.headerSize; ++written) out.push_back(0);
+  }
+  if (maskBytes != 0)
+    for (int m = 0; m < 3; ++m) Put32(out, spec.masks[m]);
+  for (std::uint32_t i = 0; i < paletteCount; ++i) {
+    out.push_back(static_cast<std::uint8_t>(i * 17 + spec.variant));
+    out.push_back(static_cast<std::uint8_t>(255 - i * 13));
+    out.push_back(static_cast<std::uint8_t>(i * 29));
+    if (!core) out.push_back(0);
+  }
+  const TBytes data = PatternPixels(static_cast<int>(stride), rows, 1, spec.variant);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+TBytes EncodeJpeg(const TJpegSpec& spec) {
+  const int components = spec.grey ? 1 : 3;
+  const TBytes pixels = PatternPixels(spec.width, spec.height, components, spec.variant);
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  // The parameters are fixed and valid; libjpeg's own handler may end the process.
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(spec.width);
+  info.image_height = static_cast<JDIMENSION>(spec.height);
+  info.input_components = components;
+  info.in_color_space = spec.grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, spec.quality, TRUE);
+  if (spec.progressive) jpeg_simple_progression(&info);
+  info.restart_in_rows = static_cast<int>(spec.restartRows);
+  jpeg_start_compress(&info, TRUE);
+  const std::size_t stride = static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(components);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(pixels.data()) + info.next_scanline * stride;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  TBytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}

@@ -1,0 +1,37 @@
+// Small images made in code: the fuzzers' seed files and the pictures they load over.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+using TBytes = std::vector<std::uint8_t>;
+
+// A pattern of width x height pixels, rows from the top, `channels` bytes per pixel; the
+// variant shifts the pattern so that different images differ.
+TBytes PatternPixels(int width, int height, int channels, unsigned variant);
+
+// A BMP file, described by its header fields. Rows are written in file order (bottom-up
+// for a positive height); every row is padded to four bytes.
+struct TBmpSpec {
+  std::uint32_t headerSize = 40;  // 12 (OS/2 core), 40, 52, 56, 108 or 124
+  int width = 8;
+  int height = 8;  // negative: top-down
+  int bitCount = 24;
+  std::uint32_t compression = 0;  // 0 uncompressed, 3 bit-field masks
+  std::uint32_t colorsUsed = 0;   // palette entries; 0 means all 2^bitCount
+  std::uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};  // R, G, B, A
+  unsigned variant = 0;
+};
+TBytes BuildBmp(const TBmpSpec& spec);
+
+// A JPEG file of a pattern image encoded with libjpeg.
+struct TJpegSpec {
+  int width = 16;
+  int height = 16;
+  bool grey = false;
+  bool progressive = false;
+  int quality = 75;
+  unsigned restartRows = 0;  // restart markers every so many MCU rows; 0 none
+  unsigned variant = 0;
+};
+TBytes EncodeJpeg(const TJpegSpec& spec);
