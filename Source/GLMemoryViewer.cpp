@@ -9,9 +9,12 @@
 
 TGLMemoryViewer::TGLMemoryViewer(TComponent* AOwner) : TComponent(AOwner) {
   buffer_ = std::make_unique<TGLSceneBuffer>(this);
-  // Nothing is presented: one colour buffer is enough.
-  buffer_->SetContextOptions({});
   buffer_->SetOnStructuralChange([this](TObject*) { contextStale_ = true; });
+  // A colour buffer with alpha is read back by a plain copy; without one the driver fills
+  // in alpha pixel by pixel. Its alpha reaches the bitmap only with roDestinationAlpha.
+  buffer_->SetOnContextRequest([this](TGLContext& context) {
+    if (alphaForReadback_ && context.AlphaBits() == 0) context.SetAlphaBits(8);
+  });
 }
 
 TGLMemoryViewer::~TGLMemoryViewer() { buffer_.reset(); }
@@ -59,7 +62,14 @@ void TGLMemoryViewer::EnsureContext() {
   }
   if (buffer_->HasRenderingContext()) return;
   buffer_->Resize(width_, height_);
-  buffer_->CreateRenderingContext(outputDevice_, true);
+  alphaForReadback_ = true;
+  try {
+    buffer_->CreateRenderingContext(outputDevice_, true);
+  } catch (const EOSError&) {
+    // Perhaps no pbuffer configuration has alpha: the request as the buffer makes it.
+    alphaForReadback_ = false;
+    buffer_->CreateRenderingContext(outputDevice_, true);
+  }
 }
 
 void TGLMemoryViewer::Render(TGLBaseSceneObject* baseObject) {
@@ -82,6 +92,7 @@ void TGLMemoryViewer::CopyToBitmap(TBitmap& bitmap) {
   readback_.resize(rowBytes * static_cast<std::size_t>(height));  // keeps its capacity
   // B, G, R, A straight from GL where it can give that order.
   const bool bgra = GL_VERSION_1_2 || GL_EXT_bgra;
+  const bool opaque = !buffer_->ContextOptions().Contains(roDestinationAlpha);
 
   TGLContext& context = *buffer_->RenderingContext();
   context.Activate();
@@ -127,6 +138,8 @@ void TGLMemoryViewer::CopyToBitmap(TBitmap& bitmap) {
         target[i + 3] = source[i + 3];
       }
     }
+    if (opaque)
+      for (std::size_t i = 3; i < rowBytes; i += 4) target[i] = 255;
   }
   bitmap.SetModified(true);
 }

@@ -8,6 +8,12 @@
 // setting that decides the context (the buffer's structural change): a pbuffer's size is
 // fixed when it is made.
 //
+// Frames are drawn into the pbuffer's back buffer (the buffer's default request is double
+// buffered) and read from there: a pbuffer presents nothing, so nothing goes to the X server.
+// The memory context also asks for an alpha channel, which lets the driver hand back its
+// pixels by a plain copy; the bitmap gets that alpha only with roDestinationAlpha in the
+// buffer's options, else 255.
+//
 // Nothing is allocated per frame: the read-back buffer is sized once per frame size, and a
 // bitmap that already has the frame's size and format keeps its pixel storage.
 #pragma once
@@ -82,6 +88,7 @@ private:
   int height_ = 256;
   TGLOutputDevice outputDevice_;
   bool contextStale_ = false;
+  bool alphaForReadback_ = true;
   bool hasFrame_ = false;
   std::vector<std::uint8_t> readback_;
 };

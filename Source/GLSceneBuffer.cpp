@@ -257,6 +257,7 @@ void TGLSceneBuffer::ApplyContextRequest(TGLContext& context) const {
   context.SetAccumBits(accumBufferBits_);
   context.SetAuxBuffers(0);
   context.SetAntiAliasing(antiAliasing_);
+  if (onContextRequest_) onContextRequest_(context);
 }
 
 void TGLSceneBuffer::CreateRenderingContext(TGLOutputDevice outputDevice, bool memoryContext) {

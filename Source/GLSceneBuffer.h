@@ -151,8 +151,13 @@ public:
   void CreateRenderingContext(TGLOutputDevice outputDevice, bool memoryContext);
   void DestroyRenderingContext();
   bool HasRenderingContext() const { return renderingContext_ != nullptr; }
-  // Copies the buffer's request (options, bit depths, antialiasing) into a new context.
+  // Copies the buffer's request (options, bit depths, antialiasing) into a new context, then
+  // hands the context to OnContextRequest.
   void ApplyContextRequest(TGLContext& context) const;
+  // Lets an off-screen viewer adjust the request of its memory context.
+  using TGLContextRequestEvent = std::function<void(TGLContext& context)>;
+  const TGLContextRequestEvent& OnContextRequest() const { return onContextRequest_; }
+  void SetOnContextRequest(TGLContextRequestEvent value) { onContextRequest_ = std::move(value); }
 
   // --- frame
   void Resize(int width, int height);
@@ -237,4 +242,5 @@ private:
   std::int64_t firstFrameTime_ = 0;
   float lastFrameDuration_ = 0.0f;
   TNotifyEvent onRenderStart_;
+  TGLContextRequestEvent onContextRequest_;
 };

@@ -14,15 +14,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "Platform/GLGLXContext.h"
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
 #include "Base/OpenGL1x.h"
+#include "MedianReporter.h"
 #include "SceneGraph.h"
 
 namespace {
@@ -179,24 +177,6 @@ void BM_DirectFrame(benchmark::State& state) {
 BENCHMARK(BM_DirectFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->UseRealTime();
 
-// Keeps the console output and remembers the median of each benchmark's repetitions.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& run : reports)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-  double Median(const std::string& name) const {
-    const auto it = medians_.find(name);
-    return it == medians_.end() ? 0.0 : it->second;
-  }
-
-private:
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,7 +187,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   gScene = &scene;
-  RatioReporter reporter;
+  TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double engine = reporter.Median("BM_EngineFrame");
   const double direct = reporter.Median("BM_DirectFrame");

@@ -205,6 +205,25 @@ TEST_F(FrameworkMessages, InvalidationsCoalesceIntoOnePaintAfterPostedMessages) 
   }
 }
 
+TEST_F(FrameworkMessages, RequestsReachTheServerWhilePostedMessagesKeepTheLoopBusy) {
+  // A handler that posts its message again at once (as an as-fast-as-possible cadencer
+  // does) never lets the loop wait; the form's map request must reach the server anyway.
+  bool repost = true;
+  HWND busy = 0;
+  busy = AllocateHWnd([&](TMessage&) {
+    if (repost) PostMessage(busy, WM_USER, 0, 0);
+  });
+  ASSERT_TRUE(PostMessage(busy, WM_USER, 0, 0));
+  auto* form = new TForm(Application);
+  form->SetBounds(70, 70, 200, 150);
+  form->Show();
+  EXPECT_TRUE(RunUntil([&] { return form->Showing(); }, 3000));
+  repost = false;
+  Application->ProcessMessages();
+  DeallocateHWnd(busy);
+  TComponent::Free(form);
+}
+
 TEST_F(FrameworkMessages, InputAndPostedMessagesAreServedInArrivalOrder) {
   Log log;
   auto* form = new TKeyLogForm(Application, log);

@@ -221,13 +221,15 @@ TEST_F(MaterialLibraryTest, CyclesAndOverlongChainsAreRefusedAndChangeNothing) {
 
   // A straight chain: 15 library materials are accepted, 16 are not.
   TOwned<TGLMaterialLibrary> chainLibrary(new TGLMaterialLibrary(nullptr));
+  // Names are built by appending: GCC 12 at -O3 reports a false -Wrestrict overlap in
+  // the inlined insert of "M" + std::to_string(i).
   std::vector<TGLLibMaterial*> chain;
   for (int i = 0; i < 16; ++i) {
     chain.push_back(chainLibrary->Materials()->Add());
-    chain.back()->SetName("M" + std::to_string(i));
+    chain.back()->SetName(std::string("M").append(std::to_string(i)));
     if (i > 0) {
       chain[i]->Material()->SetMaterialLibrary(chainLibrary.get());
-      chain[i]->Material()->SetLibMaterialName("M" + std::to_string(i - 1));
+      chain[i]->Material()->SetLibMaterialName(std::string("M").append(std::to_string(i - 1)));
     }
   }
   TGLMaterial user(nullptr);

@@ -41,15 +41,17 @@ const std::vector<TQuad> kQuads = {
     {40, 26, 48, 32, {0, 255, 0, 255}},     // top right: green
     {12, 20, 20, 32, {0, 0, 255, 255}},     // touching the top: blue
     {30, 3, 37, 9, {255, 255, 255, 255}},   // white, inside
-    {21, 10, 29, 18, {255, 255, 0, 255}},   // yellow, the middle
+    {21, 10, 29, 18, {255, 255, 0, 128}},   // yellow with alpha 128, the middle
 };
 
-// The colour the known scene has at (x, y) with y from the top of the frame.
-TRgba ExpectedAt(int x, int yFromTop, int height) {
+// The colour the known scene has at (x, y) with y from the top of the frame; alpha as drawn
+// when the buffer keeps destination alpha, else 255.
+TRgba ExpectedAt(int x, int yFromTop, int height, bool destinationAlpha = false) {
   const int y = height - 1 - yFromTop;
   TRgba result = kBackground;
   for (const auto& q : kQuads)
     if (x >= q.x0 && x < q.x1 && y >= q.y0 && y < q.y1) result = q.color;
+  if (!destinationAlpha) result.A = 255;
   return result;
 }
 
@@ -64,7 +66,8 @@ std::string Text(const TRgba& c) {
 }
 
 // Every pixel of `bitmap` against ExpectedAt; the first few differences are named.
-::testing::AssertionResult ShowsTheKnownScene(const TBitmap& bitmap, int width, int height) {
+::testing::AssertionResult ShowsTheKnownScene(const TBitmap& bitmap, int width, int height,
+                                              bool destinationAlpha = false) {
   if (bitmap.Width() != width || bitmap.Height() != height || bitmap.PixelFormat() != pf32bit)
     return ::testing::AssertionFailure()
            << "bitmap is " << bitmap.Width() << " x " << bitmap.Height() << " format "
@@ -74,7 +77,7 @@ std::string Text(const TRgba& c) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const TRgba got = BitmapPixel(bitmap, x, y);
-      const TRgba want = ExpectedAt(x, y, height);
+      const TRgba want = ExpectedAt(x, y, height, destinationAlpha);
       if (got == want) continue;
       if (wrong++ < 5)
         first << "\n  pixel (" << x << ", " << y << " from the top): " << Text(got) << ", want "
@@ -132,13 +135,25 @@ protected:
 // ---------------------------------------------------------------------------------------
 // The known scene
 
+struct TReadBackCase {
+  const char* name;
+  bool bgra;              // the driver gives B, G, R, A order itself
+  bool destinationAlpha;  // the buffer keeps the alpha it draws
+};
+
+void PrintTo(const TReadBackCase& c, std::ostream* os) { *os << c.name; }
+
 class MemoryViewerReadBack : public MemoryViewerTest,
-                             public ::testing::WithParamInterface<bool> {};
+                             public ::testing::WithParamInterface<TReadBackCase> {};
 
 TEST_P(MemoryViewerReadBack, EveryPixelOfTheKnownSceneInTheBitmapAndItsPng) {
-  // Also with a driver that cannot give B, G, R, A order itself.
-  const bool bgra = GetParam();
+  const bool bgra = GetParam().bgra;
+  const bool destinationAlpha = GetParam().destinationAlpha;
   BuildKnownScene();
+  if (destinationAlpha) {
+    TContextOptions options = viewer_->Buffer().ContextOptions();
+    viewer_->Buffer().SetContextOptions(options.Include(roDestinationAlpha));
+  }
   viewer_->SetSize(kWidth, kHeight);
   viewer_->Render();
   ASSERT_TRUE(viewer_->HasFrame());
@@ -148,7 +163,7 @@ TEST_P(MemoryViewerReadBack, EveryPixelOfTheKnownSceneInTheBitmapAndItsPng) {
   viewer_->CopyToBitmap(bitmap);
   GL_VERSION_1_2 = saved[0];
   GL_EXT_bgra = saved[1];
-  EXPECT_TRUE(ShowsTheKnownScene(bitmap, kWidth, kHeight));
+  EXPECT_TRUE(ShowsTheKnownScene(bitmap, kWidth, kHeight, destinationAlpha));
 
   std::ostringstream png;
   SaveBitmapAsPng(bitmap, png);
@@ -160,13 +175,17 @@ TEST_P(MemoryViewerReadBack, EveryPixelOfTheKnownSceneInTheBitmapAndItsPng) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const std::uint8_t* p = &decoded->Rgba[static_cast<std::size_t>((y * kWidth + x) * 4)];
-      ASSERT_EQ((TRgba{p[0], p[1], p[2], p[3]}), ExpectedAt(x, y, kHeight))
+      ASSERT_EQ((TRgba{p[0], p[1], p[2], p[3]}), ExpectedAt(x, y, kHeight, destinationAlpha))
           << "PNG pixel (" << x << ", " << y << " from the top)";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadOrders, MemoryViewerReadBack, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Bgra" : "Rgba"; });
+INSTANTIATE_TEST_SUITE_P(Cases, MemoryViewerReadBack,
+                         ::testing::Values(TReadBackCase{"Bgra", true, false},
+                                           TReadBackCase{"Rgba", false, false},
+                                           TReadBackCase{"BgraWithAlpha", true, true},
+                                           TReadBackCase{"RgbaWithAlpha", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MemoryViewerTest, DrawsIntoAPbufferAndMakesNoWindow) {
   BuildKnownScene();

@@ -180,10 +180,13 @@ TEST_F(TraversalTest, SubtreeSortingIsRestoredForTheNextSibling) {
 TEST_F(TraversalTest, SortingGroupsNestAndEachChildIsDrawnOnce) {
   // Sorted groups inside sorted groups share the scene's collection array.
   scene->SetObjectsSorting(osRenderFarthestFirst);
+  // Names are built by appending: GCC 12 at -O3 reports a false -Wrestrict overlap in the
+  // inlined insert of "g" + std::to_string(g).
   for (int g = 0; g < 3; ++g) {
-    TRecordingObject* group = Add(Root(), "g" + std::to_string(g), {float(g + 1), 0.0f, 0.0f, 1.0f});
+    const std::string groupName = std::string("g").append(std::to_string(g));
+    TRecordingObject* group = Add(Root(), groupName, {float(g + 1), 0.0f, 0.0f, 1.0f});
     for (int i = 0; i < 4; ++i)
-      Add(group, "g" + std::to_string(g) + "c" + std::to_string(i), {0.0f, float(i), 0.0f, 1.0f});
+      Add(group, groupName + "c" + std::to_string(i), {0.0f, float(i), 0.0f, 1.0f});
   }
   Render();
   Render();  // the second frame reuses the array

@@ -177,7 +177,9 @@ void TMessageQueue::Dispatch(TItem& item) {
 
 void TMessageQueue::PumpX(bool read) {
   if (display_ == nullptr) return;
-  const int mode = read ? QueuedAfterReading : QueuedAlready;
+  // Reading also flushes: a loop kept busy by posted messages never reaches Wait's flush,
+  // and the server must still get the requests (a map, a redraw) made since.
+  const int mode = read ? QueuedAfterFlush : QueuedAlready;
   while (XEventsQueued(display_, mode) > 0) {
     XEvent event;
     XNextEvent(display_, &event);

@@ -83,8 +83,9 @@ private:
     std::shared_ptr<TWndMethod> method;
   };
 
-  // Moves X events already read by Xlib (and, when `read`, those waiting on the socket)
-  // into the queue; expose events become invalidations.
+  // Moves X events already read by Xlib (and, when `read`, those waiting on the socket,
+  // after sending the requests Xlib still buffers) into the queue; expose events become
+  // invalidations.
   void PumpX(bool read);
   void EnqueueX(const XEvent& event);
   void Push(TItem&& item);
