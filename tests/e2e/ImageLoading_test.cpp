@@ -87,8 +87,13 @@ TEST_P(ImageLoading, ABadFileShowsOneErrorAndTheDemoRuns) {
   const DemoFolder folder(GetParam());
   // Started from elsewhere: the demo finds its files next to itself.
   AppProcess app(folder.Executable(), "/");
-  ASSERT_TRUE(WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s))
-      << app.Stderr();
+  const auto box = WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s);
+  ASSERT_TRUE(box) << app.Stderr();
+  // Once the box shows its text, a second one opened beside it would have been mapped.
+  ASSERT_TRUE(WaitUntil([&] { return ShowsMessageBox(box->Capture()); }, 10s));
+  EXPECT_EQ(Count(app.display(), kErrorBoxTitle), 1);
+  // The box takes the keyboard when the program sees it mapped, which may be after it painted.
+  ASSERT_TRUE(WaitUntil([&] { return box->HasFocus(); }, 10s));
   FakeInput::TapKey(app.display(), XK_Return);
   // A second box (another failing load, or a failure at the first frames) would stay up.
   ASSERT_TRUE(WaitUntil([&] { return Count(app.display(), kErrorBoxTitle) == 0; }, 10s));
