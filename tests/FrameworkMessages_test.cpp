@@ -115,6 +115,27 @@ TEST_F(FrameworkMessages, PostedMessagesComeInOrderAndBeforeADueTimer) {
   EXPECT_FALSE(KillTimer(target.Handle(), 7));
 }
 
+TEST_F(FrameworkMessages, ProcessMessagesServesWhatIsPendingWhenAHandlerPostsAgainAtOnce) {
+  Log log;
+  TLoggingTarget target(log);
+  int handled = 0;
+  // Stops after many rounds, so that a call that would never return shows as a count.
+  target.onMessage = [&](TMessage&) {
+    if (++handled < 100000) PostMessage(target.Handle(), WM_USER, 0, 0);
+  };
+  SetTimerAndWaitTillDue(target.Handle(), 7, 1);
+  ASSERT_TRUE(PostMessage(target.Handle(), WM_USER, 0, 0));
+  // The pending message, the one posted while it was handled, then the due timer.
+  Application->ProcessMessages();
+  EXPECT_EQ(log, (Log{"msg0", "msg0", "timer7"}));
+  ASSERT_TRUE(KillTimer(target.Handle(), 7));
+  // The next call starts from what the last one left.
+  Application->ProcessMessages();
+  EXPECT_EQ(handled, 4);
+  handled = 100000;
+  Application->ProcessMessages();
+}
+
 TEST_F(FrameworkMessages, MessageTimeIsTheTimeOfPosting) {
   Log log;
   TLoggingTarget target(log);
