@@ -120,8 +120,8 @@ TEST_F(FrameworkMessages, ProcessMessagesServesWhatIsPendingWhenAHandlerPostsAga
   TLoggingTarget target(log);
   int handled = 0;
   // Stops after many rounds, so that a call that would never return shows as a count.
-  target.onMessage = [&](TMessage&) {
-    if (++handled < 100000) PostMessage(target.Handle(), WM_USER, 0, 0);
+  target.onMessage = [&](TMessage& m) {
+    if (m.Msg == WM_USER && ++handled < 100000) PostMessage(target.Handle(), WM_USER, 0, 0);
   };
   SetTimerAndWaitTillDue(target.Handle(), 7, 1);
   ASSERT_TRUE(PostMessage(target.Handle(), WM_USER, 0, 0));
