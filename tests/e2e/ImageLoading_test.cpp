@@ -79,6 +79,13 @@ int Count(Display* display, const std::string& title) {
   return count;
 }
 
+bool HasKeyboardFocus(const TopWindow& w) {
+  Window focus = 0;
+  int revertTo = 0;
+  XGetInputFocus(w.display, &focus, &revertTo);
+  return focus == w.window;
+}
+
 bool ShowsFrameRate(const std::string& title) { return title.find(" FPS / ") != std::string::npos; }
 
 class ImageLoading : public ::testing::TestWithParam<Case> {};
@@ -87,8 +94,11 @@ TEST_P(ImageLoading, ABadFileShowsOneErrorAndTheDemoRuns) {
   const DemoFolder folder(GetParam());
   // Started from elsewhere: the demo finds its files next to itself.
   AppProcess app(folder.Executable(), "/");
-  ASSERT_TRUE(WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s))
-      << app.Stderr();
+  const std::optional<TopWindow> box =
+      WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s);
+  ASSERT_TRUE(box) << app.Stderr();
+  // The box takes the keyboard once the demo has seen it mapped; a key sent earlier is lost.
+  ASSERT_TRUE(WaitUntil([&] { return HasKeyboardFocus(*box); }, 10s));
   FakeInput::TapKey(app.display(), XK_Return);
   // A second box (another failing load, or a failure at the first frames) would stay up.
   ASSERT_TRUE(WaitUntil([&] { return Count(app.display(), kErrorBoxTitle) == 0; }, 10s));
