@@ -10,11 +10,6 @@
 
 class TGLScene;
 
-// Xlib defines CurrentTime as a macro; it must not replace the member of that name here.
-// Code that includes Xlib and calls TGLCadencer::CurrentTime undefines the macro first.
-#pragma push_macro("CurrentTime")
-#undef CurrentTime
-
 enum TGLCadencerMode { cmManual, cmASAP, cmApplicationIdle };
 
 enum TGLCadencerTimeReference { cmRTC, cmPerformanceCounter, cmExternal };
@@ -108,4 +103,3 @@ private:
   int progressDepth_ = 0;
 };
 
-#pragma pop_macro("CurrentTime")

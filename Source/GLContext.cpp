@@ -272,6 +272,11 @@ void RegisterContextClass(TGLContextClass contextClass) {
     classes.push_back(contextClass);
 }
 
+void UnregisterContextClass(TGLContextClass contextClass) {
+  auto& classes = ContextClasses();
+  classes.erase(std::remove(classes.begin(), classes.end(), contextClass), classes.end());
+}
+
 TGLContext* CurrentContext() { return currentContext; }
 
 void ClearGLErrors() {

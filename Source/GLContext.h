@@ -1,7 +1,8 @@
 // The rendering context abstraction: a surface OpenGL draws into, made current around every
 // block of GL calls, sharing display lists and textures with other contexts, and keeping the
 // GL names allocated while it was current so that each name is deleted in a context where it
-// is valid. The window-system implementation registers itself as the context class.
+// is valid. Which window system makes the contexts is chosen by an explicit registration of
+// its context class (Platform/GLPlatform.h); nothing registers itself.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,6 @@
 #include "Framework/Classes.h"
 #include "Framework/Sets.h"
 #include "Framework/SysUtils.h"
-
-typedef struct _XDisplay Display;  // the same declaration as Xlib's
 
 class EGLContext : public Exception {
 public:
@@ -31,10 +30,12 @@ enum TGLAntiAliasing : std::uint8_t { aaDefault, aaNone, aa2x, aa2xHQ, aa4x, aa4
 enum TGLContextOption { ctxDoubleBuffered, ctxStereo };
 using TGLContextOptions = TSet<TGLContextOption>;
 
-// The device a context draws to: an X window on a display connection.
+// The device a context draws to, opaque to the engine: only the context class of the window
+// system that made it knows what the two values are (for GLX an X Display* and an X Window
+// id; a headless context needs neither).
 struct TGLOutputDevice {
-  Display* display = nullptr;
-  unsigned long window = 0;  // X Window id
+  void* display = nullptr;    // the window system's display connection
+  std::uintptr_t window = 0;  // the drawable's id on that connection
   bool operator==(const TGLOutputDevice&) const = default;
 };
 
@@ -148,7 +149,11 @@ private:
 
 // The process-wide manager, created at program start; null after a successful Terminate.
 TGLContextManager* ContextManager();
+// Appends a context class to the registered ones (NewContext makes the first); a class that is
+// already registered keeps its place. Called by the platform's explicit registration.
 void RegisterContextClass(TGLContextClass contextClass);
+// Removes a context class; nothing happens when it is not registered.
+void UnregisterContextClass(TGLContextClass contextClass);
 
 // The one current context of the process, or null.
 TGLContext* CurrentContext();

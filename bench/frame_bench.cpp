@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "Platform/GLGLXContext.h"
+#include "Platform/GLPlatform.h"
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
 #include "Base/OpenGL1x.h"
@@ -75,6 +76,7 @@ public:
       object->SetOnRender([](TObject*, TRenderContextInfo&) { EmitGrid(); });
     }
 
+    UseGLPlatform(TGLPlatform::GLX);
     buffer_ = std::make_unique<TGLSceneBuffer>(owner_.get());
     TGLGLXContext probe;
     buffer_->ApplyContextRequest(probe);
@@ -88,7 +90,7 @@ public:
     XMapWindow(display_, window_);
     XSync(display_, False);
     buffer_->Resize(kWidth, kHeight);
-    buffer_->CreateRenderingContext(TGLOutputDevice{display_, window_}, false);
+    buffer_->CreateRenderingContext(XOutputDevice(display_, window_), false);
     buffer_->SetCamera(camera_);
     buffer_->Render();  // compiles the lists and reads back the matrices
 

@@ -12,6 +12,9 @@
 // Run it under Xvfb (scripts/xrun build/app/offscreen_bench); it prints the medians and the off-screen/windowed ratio.
 #include <benchmark/benchmark.h>
 
+// Before Xlib, whose CurrentTime macro would replace the cadencer's member of that name.
+#include "GLCadencer.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -21,7 +24,6 @@
 #include "Base/OpenGL1x.h"
 #include "Framework/Application.h"
 #include "Framework/Bitmaps.h"
-#include "GLCadencer.h"
 #include "GLMemoryViewer.h"
 #include "MedianReporter.h"
 #include "Platform/GLSceneViewer.h"

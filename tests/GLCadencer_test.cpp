@@ -7,14 +7,15 @@
 #include <stdexcept>
 #include <vector>
 
+// Before the test support, which brings in Xlib: its CurrentTime macro would replace the
+// cadencer's member of that name. The macro is dropped for the calls below.
+#include "GLCadencer.h"
 #include "Framework/Application.h"
 #include "Framework/Controls.h"
 #include "FrameworkTestSupport.h"
 #include "Framework/Forms.h"
-#include "GLCadencer.h"
 #include "SceneGraph.h"
-
-#undef CurrentTime  // Xlib's macro; the cadencer's member of that name is used below
+#undef CurrentTime
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "GLContext.h"
 #include "Platform/GLGLXContext.h"
+#include "Platform/GLPlatform.h"
 #include "GLXTestContext.h"
 #include "Base/OpenGL1x.h"
 
@@ -306,7 +307,8 @@ TEST_F(GLContextTest, FreeingAContextDestroysItAndUnregistersIt) {
   a.reset();
   EXPECT_EQ(list.Handle(), 0u);  // deleted with its context
   EXPECT_EQ(ContextManager()->ContextCount(), before);
-  // The registered class of the program is the GLX one.
+  // The explicit registration makes the GLX class the one the manager creates.
+  UseGLPlatform(TGLPlatform::GLX);
   auto made = ContextManager()->NewContext();
   EXPECT_NE(dynamic_cast<TGLGLXContext*>(made.get()), nullptr);
 }

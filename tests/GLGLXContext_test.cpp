@@ -588,7 +588,7 @@ TEST_F(GLXContextTest, ActivatingAnotherConfigurationReBindsTheGLXFlags) {
   b->Activate();  // another configuration, same vendor: the GLX flags are read again
   b->Deactivate();
   const std::string glx = glXQueryExtensionsString(display_.Get(), display_.Screen());
-  EXPECT_EQ(GLX_SGIX_fbconfig, HasGLXExtension(glx, "GLX_SGIX_fbconfig"));
+  EXPECT_EQ(GLX_SGIX_fbconfig, HasWindowSystemExtension(glx, "GLX_SGIX_fbconfig"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "GLSphere.h"
 #include "PictureTestFiles.h"
 #include "Platform/GLGLXContext.h"
+#include "Platform/GLPlatform.h"
 #include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
 #include "XTestWindow.h"
@@ -93,6 +94,7 @@ protected:
   void SetUp() override {
     if (!display_.Get()) GTEST_FAIL() << "no X display";
     KeepGLDriverLoaded();
+    UseGLPlatform(TGLPlatform::GLX);  // pbuffer memory contexts
     owner_ = std::make_unique<TComponent>(nullptr);
     scene_ = new TGLScene(owner_.get());
     camera_ = new TGLCamera(owner_.get());

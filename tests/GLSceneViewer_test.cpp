@@ -4,6 +4,9 @@
 // the camera's free notification.
 #include <gtest/gtest.h>
 
+// Before Xlib, whose CurrentTime macro would replace the cadencer's member of that name.
+#include "GLCadencer.h"
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 

@@ -279,7 +279,7 @@ TEST_F(GLXMemoryContextTest, WithoutADisplayItOpensAConnectionOfItsOwn) {
   c.SetDepthBits(16);
   c.CreateMemoryContext({}, 8, 8);
   ASSERT_TRUE(c.IsValid());
-  Display* own = c.OutputDevice().display;
+  Display* own = XDisplayOf(c.OutputDevice());
   ASSERT_NE(own, nullptr);
   EXPECT_NE(own, display_.Get());
   c.Activate();

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "Base/OpenGL1x.h"
+#include "Platform/GLXBinding.h"
 
 #include <cfenv>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "XTestWindow.h"
 
@@ -161,6 +163,63 @@ TEST(ExtensionFlags, GLXListUsesPlainContainment) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The window-system binding
+
+void FakeActiveTexture(GLenum) {}
+
+struct FakeBindingLog {
+  int loads = 0;
+  int clears = 0;
+} fakeLog;
+
+const TGLWindowSystemBinding kFakeBinding{
+    [](const char* name) -> void* {
+      return std::string_view(name) == "glActiveTextureARB"
+                 ? reinterpret_cast<void*>(&FakeActiveTexture)
+                 : nullptr;
+    },
+    [] { ++fakeLog.loads; }, nullptr, [] { ++fakeLog.clears; }};
+
+// Puts back the binding a test found.
+struct BindingRestore {
+  const TGLWindowSystemBinding* saved = WindowSystemBinding();
+  ~BindingRestore() { SetWindowSystemBinding(saved); }
+};
+
+TEST(WindowSystemBinding, ResolvesThroughTheInstalledBindingOnly) {
+  BindingRestore restore;
+  SetWindowSystemBinding(nullptr);
+  EXPECT_EQ(GetGLProcAddress("glActiveTextureARB"), nullptr);
+  LoadExtensionEntryPoints();
+  EXPECT_EQ(OpenGL1x::glActiveTextureARB, nullptr);
+
+  fakeLog = {};
+  SetWindowSystemBinding(&kFakeBinding);
+  LoadExtensionEntryPoints();
+  EXPECT_EQ(OpenGL1x::glActiveTextureARB, &FakeActiveTexture);
+  EXPECT_EQ(OpenGL1x::glLockArraysEXT, nullptr);  // unknown to the binding
+  EXPECT_EQ(fakeLog.loads, 1);                    // its own entry points after the GL table
+  SetWindowSystemBinding(&kFakeBinding);          // installed already: not cleared
+  EXPECT_EQ(fakeLog.clears, 0);
+  SetWindowSystemBinding(nullptr);
+  EXPECT_EQ(fakeLog.clears, 1);
+}
+
+TEST(WindowSystemBinding, ReplacingGLXClearsItsFlagsAndEntryPoints) {
+  BindingRestore restore;
+  UseGLXBinding();
+  LoadGLXEntryPoints();
+  SetGLXExtensionFlags("GLX_SGIX_fbconfig GLX_ARB_get_proc_address GLX_EXT_swap_control");
+  ASSERT_NE(OpenGL1x::glXQueryExtensionsString, nullptr);
+  SetWindowSystemBinding(&kFakeBinding);
+  EXPECT_FALSE(GLX_SGIX_fbconfig);
+  EXPECT_FALSE(GLX_ARB_get_proc_address);
+  EXPECT_FALSE(GLX_EXT_swap_control);
+  EXPECT_EQ(OpenGL1x::glXQueryExtensionsString, nullptr);
+  EXPECT_EQ(OpenGL1x::glXSwapIntervalEXT, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
 // Floating point control
 
 TEST(FloatingPointControl, MasksEveryException) {
@@ -221,6 +280,7 @@ protected:
     context_ = glXCreateContext(display_.Get(), &visual_, nullptr, True);
     ASSERT_NE(context_, nullptr);
     ASSERT_TRUE(glXMakeCurrent(display_.Get(), window_->Get(), context_));
+    UseGLXBinding();
   }
   void TearDown() override {
     if (context_) {
@@ -251,8 +311,8 @@ TEST_F(RealContext, ReadGLCapabilitiesSetsTheFlagsOfTheDriver) {
   EXPECT_EQ(GL_ARB_multitexture, CheckExtension(extensions, "GL_ARB_multitexture"));
   EXPECT_EQ(GL_ARB_multisample, CheckExtension(extensions, " GL_ARB_multisample"));
   const std::string glx = glXQueryExtensionsString(display_.Get(), display_.Screen());
-  EXPECT_EQ(GLX_ARB_multisample, HasGLXExtension(glx, "GLX_ARB_multisample"));
-  EXPECT_EQ(GLX_ARB_get_proc_address, HasGLXExtension(glx, "GLX_ARB_get_proc_address"));
+  EXPECT_EQ(GLX_ARB_multisample, HasWindowSystemExtension(glx, "GLX_ARB_multisample"));
+  EXPECT_EQ(GLX_ARB_get_proc_address, HasWindowSystemExtension(glx, "GLX_ARB_get_proc_address"));
   int major = 0, minor = 0;
   ASSERT_TRUE(glXQueryVersion(display_.Get(), &major, &minor));
   EXPECT_EQ(GLX_VERSION_1_3, (TGLVersion{major, minor}.AtLeast(1, 3)));
@@ -280,7 +340,7 @@ TEST_F(RealContext, GLXFlagsCanBeReadForADisplayWithoutAContext) {
   EXPECT_FALSE(GLX_VERSION_1_3);
   ReadGLXCapabilities(display_.Get(), display_.Screen());
   const std::string glx = glXQueryExtensionsString(display_.Get(), display_.Screen());
-  EXPECT_EQ(GLX_SGIX_fbconfig, HasGLXExtension(glx, "GLX_SGIX_fbconfig"));
+  EXPECT_EQ(GLX_SGIX_fbconfig, HasWindowSystemExtension(glx, "GLX_SGIX_fbconfig"));
   EXPECT_TRUE(GLX_VERSION_1_3);  // GLX 1.4 on our machines
 }
 

@@ -12,20 +12,15 @@
 bool GL_VERSION_1_0 = false, GL_VERSION_1_1 = false, GL_VERSION_1_2 = false,
      GL_VERSION_1_3 = false, GL_VERSION_1_4 = false, GL_VERSION_1_5 = false;
 bool GLU_VERSION_1_1 = false, GLU_VERSION_1_2 = false, GLU_VERSION_1_3 = false;
-bool GLX_VERSION_1_3 = false;
 
 #define WB_DEFINE_FLAG(flag, name) bool flag = false;
 WB_GL_EXTENSION_FLAGS(WB_DEFINE_FLAG)
 WB_GLU_EXTENSION_FLAGS(WB_DEFINE_FLAG)
 #undef WB_DEFINE_FLAG
-// The GLX list minus GLX_ARB_get_proc_address, already defined with the GL list.
-bool GLX_ARB_multisample = false, GLX_EXT_swap_control = false, GLX_MESA_swap_control = false,
-     GLX_SGI_swap_control = false, GLX_SGIX_pbuffer = false, GLX_SGIX_fbconfig = false;
 
 namespace OpenGL1x {
 #define WB_DEFINE_ENTRY_POINT(name, result, params) PFN_##name name = nullptr;
 WB_GL_ENTRY_POINTS(WB_DEFINE_ENTRY_POINT)
-WB_GLX_ENTRY_POINTS(WB_DEFINE_ENTRY_POINT)
 #undef WB_DEFINE_ENTRY_POINT
 }  // namespace OpenGL1x
 
@@ -33,6 +28,7 @@ namespace {
 
 void* glHandle = nullptr;
 void* gluHandle = nullptr;
+const TGLWindowSystemBinding* windowSystem = nullptr;
 
 const char* const kGLLibraryName = "libGL.so.1";
 const char* const kGLULibraryName = "libGLU.so.1";
@@ -45,15 +41,11 @@ struct TFlagEntry {
 #define WB_FLAG_ENTRY(flag, name) {&flag, name},
 const TFlagEntry kGLFlags[] = {WB_GL_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
 const TFlagEntry kGLUFlags[] = {WB_GLU_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
-const TFlagEntry kGLXFlags[] = {WB_GLX_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
 #undef WB_FLAG_ENTRY
 
-// glXGetProcAddressARB is the resolver on GLX. Note that libglvnd answers with a dispatch
-// stub for any "gl..." name, known to the driver or not: a non-null GL entry point therefore
-// does not prove that the driver has the function, which is why callers test the flags.
 template <typename T>
 T Resolve(const char* name) {
-  return reinterpret_cast<T>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+  return reinterpret_cast<T>(GetGLProcAddress(name));
 }
 
 std::string_view GLString(GLenum name) {
@@ -137,48 +129,35 @@ bool IsMesaLibrary() {
 // ---------------------------------------------------------------------------------------
 // Binding
 
+void SetWindowSystemBinding(const TGLWindowSystemBinding* binding) {
+  if (windowSystem == binding) return;
+  if (windowSystem && windowSystem->Clear) windowSystem->Clear();
+  windowSystem = binding;
+}
+
+const TGLWindowSystemBinding* WindowSystemBinding() { return windowSystem; }
+
+// Note that under libglvnd the resolvers answer with a dispatch stub for any "gl..." name,
+// known to the driver or not: a non-null GL entry point therefore does not prove that the
+// driver has the function, which is why callers test the flags.
+void* GetGLProcAddress(const char* name) {
+  return windowSystem && windowSystem->GetProcAddress ? windowSystem->GetProcAddress(name)
+                                                      : nullptr;
+}
+
 void LoadExtensionEntryPoints() {
 #define WB_RESOLVE(name, result, params) OpenGL1x::name = Resolve<OpenGL1x::PFN_##name>(#name);
   WB_GL_ENTRY_POINTS(WB_RESOLVE)
-  LoadGLXEntryPoints();
-}
-
-void LoadGLXEntryPoints() { WB_GLX_ENTRY_POINTS(WB_RESOLVE) }
 #undef WB_RESOLVE
+  if (windowSystem && windowSystem->LoadEntryPoints) windowSystem->LoadEntryPoints();
+}
 
 void ReadGLCapabilities() {
   SetGLVersionFlags(ParseVersionString(GLString(GL_VERSION)));
   SetGLUVersionFlags(ParseVersionString(GLUString(GLU_VERSION)));
   SetGLExtensionFlags(GLString(GL_EXTENSIONS));
   SetGLUExtensionFlags(GLUString(GLU_EXTENSIONS));
-  ReadGLXCapabilities();
-}
-
-void ReadGLXCapabilities() {
-  Display* display = glXGetCurrentDisplay();
-  GLXContext context = glXGetCurrentContext();
-  int screen = 0;
-  if (display) {
-    screen = DefaultScreen(display);
-    if (context && OpenGL1x::glXQueryContext) {
-      int value = 0;
-      if (OpenGL1x::glXQueryContext(display, context, GLX_SCREEN, &value) == Success)
-        screen = value;
-    }
-  }
-  ReadGLXCapabilities(display, screen);
-}
-
-void ReadGLXCapabilities(Display* display, int screen) {
-  std::string_view extensions;
-  if (display && OpenGL1x::glXQueryExtensionsString) {
-    const char* s = OpenGL1x::glXQueryExtensionsString(display, screen);
-    if (s) extensions = s;
-  }
-  SetGLXExtensionFlags(extensions);
-  int major = 0, minor = 0;
-  GLX_VERSION_1_3 = display && glXQueryVersion(display, &major, &minor) &&
-                    TGLVersion{major, minor}.AtLeast(1, 3);
+  if (windowSystem && windowSystem->ReadCapabilities) windowSystem->ReadCapabilities();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -215,7 +194,7 @@ bool CheckExtension(std::string_view extensions, std::string_view name) {
   return after == extensions.size() || extensions[after] == ' ';
 }
 
-bool HasGLXExtension(std::string_view extensions, std::string_view name) {
+bool HasWindowSystemExtension(std::string_view extensions, std::string_view name) {
   return extensions.find(name) != std::string_view::npos;
 }
 
@@ -240,8 +219,4 @@ void SetGLExtensionFlags(std::string_view extensions) {
 
 void SetGLUExtensionFlags(std::string_view extensions) {
   for (const auto& entry : kGLUFlags) *entry.flag = CheckExtension(extensions, entry.name);
-}
-
-void SetGLXExtensionFlags(std::string_view extensions) {
-  for (const auto& entry : kGLXFlags) *entry.flag = HasGLXExtension(extensions, entry.name);
 }

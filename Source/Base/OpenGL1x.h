@@ -1,23 +1,25 @@
 // The OpenGL binding: library loading, the optional entry points resolved by name while a
 // context is current, the version flags and one Boolean flag per known extension.
 //
-// The GL 1.1, GLU and core GLX functions are linked normally and come from the system headers
-// included here. Everything newer is called through the entry-point table in namespace
-// OpenGL1x (for example `OpenGL1x::glActiveTextureARB(...)`), and only when the matching flag
-// is set: the system headers already declare many of these names as functions, so the table
-// cannot live at global scope under the same names.
+// The GL 1.1 and GLU functions are linked normally and come from the system headers included
+// here. Everything newer is called through the entry-point table in namespace OpenGL1x (for
+// example `OpenGL1x::glActiveTextureARB(...)`), and only when the matching flag is set: the
+// system headers already declare many of these names as functions, so the table cannot live
+// at global scope under the same names.
+//
+// This unit knows no window system. The window-system half of the binding (how a name is
+// resolved, the window-system entry points and flags) is a TGLWindowSystemBinding that the
+// context class in use installs before it re-binds (Platform/GLXBinding.h for GLX). Without
+// one, no entry point is resolved.
 //
 // The flags are process-wide Booleans named after what they test (`GL_ARB_multitexture`,
-// `GL_VERSION_1_1`, `GLU_VERSION_1_3`, `GLX_EXT_swap_control`...). The system headers define
-// macros of those very names; they are undefined below, so include this header rather than
-// <GL/gl.h>, <GL/glu.h> or <GL/glx.h> directly (those are guarded, so including them later
-// changes nothing). Through GLX this header brings in Xlib and its macros (None, Bool,
-// True...); a test file includes <gtest/gtest.h> before it, as Xlib's None clashes with gtest.
+// `GL_VERSION_1_1`, `GLU_VERSION_1_3`...). The system headers define macros of those very
+// names; they are undefined below, so include this header rather than <GL/gl.h> or <GL/glu.h>
+// directly (those are guarded, so including them later changes nothing).
 #pragma once
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <GL/glx.h>
 
 #include <string>
 #include <string_view>
@@ -108,13 +110,8 @@
 #undef GLU_EXT_TEXTURE
 #undef GLU_EXT_object_space_tess
 #undef GLU_EXT_nurbs_tessellator
-#undef GLX_ARB_multisample
-#undef GLX_EXT_swap_control
-#undef GLX_MESA_swap_control
-#undef GLX_SGI_swap_control
+// The last name of the GL list: replaced by the window-system test right after the GL test.
 #undef GLX_ARB_get_proc_address
-#undef GLX_SGIX_pbuffer
-#undef GLX_SGIX_fbconfig
 #undef GL_VERSION_1_0
 #undef GL_VERSION_1_1
 #undef GL_VERSION_1_2
@@ -124,7 +121,6 @@
 #undef GLU_VERSION_1_1
 #undef GLU_VERSION_1_2
 #undef GLU_VERSION_1_3
-#undef GLX_VERSION_1_3
 
 // ---------------------------------------------------------------------------------------
 // X-macro lists of the capability flags: (flag variable, name searched for).
@@ -219,35 +215,21 @@
   X(GLU_EXT_object_space_tess, "GLU_EXT_object_space_tess") \
   X(GLU_EXT_nurbs_tessellator, "GLU_EXT_nurbs_tessellator")
 
-#define WB_GLX_EXTENSION_FLAGS(X) \
-  X(GLX_ARB_multisample, "GLX_ARB_multisample") \
-  X(GLX_EXT_swap_control, "GLX_EXT_swap_control") \
-  X(GLX_MESA_swap_control, "GLX_MESA_swap_control") \
-  X(GLX_SGI_swap_control, "GLX_SGI_swap_control") \
-  X(GLX_ARB_get_proc_address, "GLX_ARB_get_proc_address") \
-  X(GLX_SGIX_pbuffer, "GLX_SGIX_pbuffer ") \
-  X(GLX_SGIX_fbconfig, "GLX_SGIX_fbconfig")
-
 // ---------------------------------------------------------------------------------------
-// Capability flags. All False at start; written by ReadGLCapabilities / ReadGLXCapabilities.
+// Capability flags. All False at start; written by ReadGLCapabilities.
 
 extern bool GL_VERSION_1_0, GL_VERSION_1_1, GL_VERSION_1_2, GL_VERSION_1_3, GL_VERSION_1_4,
     GL_VERSION_1_5;
 extern bool GLU_VERSION_1_1, GLU_VERSION_1_2, GLU_VERSION_1_3;
-// The display's GLX is 1.3 or later: framebuffer configurations and pbuffers are core.
-extern bool GLX_VERSION_1_3;
 
 #define WB_DECLARE_FLAG(flag, name) extern bool flag;
 WB_GL_EXTENSION_FLAGS(WB_DECLARE_FLAG)
 WB_GLU_EXTENSION_FLAGS(WB_DECLARE_FLAG)
-// GLX_ARB_get_proc_address is in the GL list as well (its value is replaced by the GLX test);
-// repeating an extern declaration is harmless.
-WB_GLX_EXTENSION_FLAGS(WB_DECLARE_FLAG)
 #undef WB_DECLARE_FLAG
 
 // ---------------------------------------------------------------------------------------
 // Entry points resolved by name: X(name, result type, (parameters)).
-// The GL part is filled by LoadExtensionEntryPoints, the GLX part by LoadGLXEntryPoints.
+// Filled by LoadExtensionEntryPoints.
 // Only a subset of the extension functions is listed: those the engine calls, and their
 // close relatives of the same extensions.
 
@@ -329,23 +311,11 @@ WB_GLX_EXTENSION_FLAGS(WB_DECLARE_FLAG)
   X(glUnmapBufferARB, GLboolean, (GLenum target)) \
   X(glResizeBuffersMESA, void, ())
 
-#define WB_GLX_ENTRY_POINTS(X) \
-  X(glXQueryExtensionsString, const char*, (Display* dpy, int screen)) \
-  X(glXQueryContext, int, (Display* dpy, GLXContext ctx, int attribute, int* value)) \
-  X(glXSwapIntervalEXT, void, (Display* dpy, GLXDrawable drawable, int interval)) \
-  X(glXSwapIntervalMESA, int, (unsigned int interval)) \
-  X(glXGetSwapIntervalMESA, int, ()) \
-  X(glXSwapIntervalSGI, int, (int interval)) \
-  X(glXCreatePbuffer, GLXPbuffer, (Display* dpy, GLXFBConfig config, const int* attribList)) \
-  X(glXDestroyPbuffer, void, (Display* dpy, GLXPbuffer pbuf)) \
-  X(glXQueryDrawable, void, (Display* dpy, GLXDrawable draw, int attribute, unsigned int* value))
-
 namespace OpenGL1x {
 #define WB_DECLARE_ENTRY_POINT(name, result, params) \
   using PFN_##name = result(*) params;              \
   extern PFN_##name name;
 WB_GL_ENTRY_POINTS(WB_DECLARE_ENTRY_POINT)
-WB_GLX_ENTRY_POINTS(WB_DECLARE_ENTRY_POINT)
 #undef WB_DECLARE_ENTRY_POINT
 }  // namespace OpenGL1x
 
@@ -367,14 +337,31 @@ void* GLULibraryHandle();
 // nothing about the driver, and the answer is False.
 bool IsMesaLibrary();
 
+// ---------------------------------------------------------------------------------------
+// The window-system half of the binding.
+
+struct TGLWindowSystemBinding {
+  // Resolves a GL or window-system function by name (glXGetProcAddressARB, eglGetProcAddress).
+  void* (*GetProcAddress)(const char* name) = nullptr;
+  // Resolves the window-system entry points (the end of LoadExtensionEntryPoints).
+  void (*LoadEntryPoints)() = nullptr;
+  // Reads the window-system flags of the current context (the end of ReadGLCapabilities).
+  void (*ReadCapabilities)() = nullptr;
+  // Sets every window-system entry point to nil and every window-system flag to False.
+  void (*Clear)() = nullptr;
+};
+
+// Installs `binding` (null: none). When it replaces another binding, the other one is cleared
+// first, so that no flag or entry point of a window system that is not in use stays set.
+void SetWindowSystemBinding(const TGLWindowSystemBinding* binding);
+const TGLWindowSystemBinding* WindowSystemBinding();
+
+// Resolves `name` through the installed binding; null without one or when unknown.
+void* GetGLProcAddress(const char* name);
+
 // Binding; all need a current context.
-void LoadExtensionEntryPoints();  // the GL table, then LoadGLXEntryPoints
-void LoadGLXEntryPoints();
-void ReadGLCapabilities();  // versions, GL and GLU flags, then ReadGLXCapabilities
-// The GLX flags from the current display and screen (all False when no context is current).
-void ReadGLXCapabilities();
-// The same for a given display and screen; needs no context (GLX answers without one).
-void ReadGLXCapabilities(Display* display, int screen);
+void LoadExtensionEntryPoints();  // the GL table, then the window system's entry points
+void ReadGLCapabilities();  // versions, GL and GLU flags, then the window system's flags
 
 // ---------------------------------------------------------------------------------------
 // Pure helpers of the binding, exposed for the tests.
@@ -397,11 +384,10 @@ TGLVersion ParseVersionString(std::string_view version);
 bool CheckExtension(std::string_view extensions, std::string_view name);
 
 // The window-system test: plain containment.
-bool HasGLXExtension(std::string_view extensions, std::string_view name);
+bool HasWindowSystemExtension(std::string_view extensions, std::string_view name);
 
-// Flag updates from the strings, used by ReadGLCapabilities and ReadGLXCapabilities.
+// Flag updates from the strings, used by ReadGLCapabilities.
 void SetGLVersionFlags(TGLVersion version);
 void SetGLUVersionFlags(TGLVersion version);
 void SetGLExtensionFlags(std::string_view extensions);
 void SetGLUExtensionFlags(std::string_view extensions);
-void SetGLXExtensionFlags(std::string_view extensions);

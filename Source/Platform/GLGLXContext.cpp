@@ -20,11 +20,6 @@ std::string lastVendor;
 
 const int GL_MULTISAMPLE_FILTER_HINT_NV_ = 0x8534;
 
-std::unique_ptr<TGLContext> NewGLXContext() { return std::make_unique<TGLGLXContext>(); }
-
-// This unit provides the context class of the program.
-[[maybe_unused]] const bool registered = (RegisterContextClass(&NewGLXContext), true);
-
 std::string GLString(GLenum name) {
   const GLubyte* s = glGetString(name);
   return s ? reinterpret_cast<const char*>(s) : "";
@@ -55,6 +50,10 @@ std::string LibraryErrorText() {
 }
 
 }  // namespace
+
+std::unique_ptr<TGLContext> NewGLXContext() { return std::make_unique<TGLGLXContext>(); }
+
+void RegisterGLXContextClass() { RegisterContextClass(&NewGLXContext); }
 
 TGLGLXContext::TGLGLXContext() { ClearIntAttribs(); }
 
@@ -309,7 +308,7 @@ GLXContext TGLGLXContext::NewNativeContext(Display* display, GLXContext shareWit
 GLXContext TGLGLXContext::ShareSource(Display* display) const {
   for (auto* member : SharedContexts()) {
     auto* glx = dynamic_cast<const TGLGLXContext*>(member);
-    if (glx && glx != this && glx->IsValid() && glx->dc_.display == display) return glx->rc_;
+    if (glx && glx != this && glx->IsValid() && XDisplayOf(glx->dc_) == display) return glx->rc_;
   }
   return nullptr;
 }
@@ -320,11 +319,11 @@ void TGLGLXContext::Untrack() {
 }
 
 void TGLGLXContext::DoCreateContext(const TGLOutputDevice& outputDevice) {
-  Display* display = outputDevice.display;
+  Display* display = XDisplayOf(outputDevice);
   if (!display) throw EOSError("no X display");
   // Destroyed before the window or an ancestor of it goes. The callback cannot report an
   // error to the code destroying the window; the context is unusable then anyway.
-  destroyNotice_ = WindowDestroyNotice::Add(display, outputDevice.window, [this] {
+  destroyNotice_ = WindowDestroyNotice::Add(display, XWindowOf(outputDevice), [this] {
     destroyNotice_ = 0;  // the registration ends with the call
     try {
       DestroyContext();
@@ -336,7 +335,7 @@ void TGLGLXContext::DoCreateContext(const TGLOutputDevice& outputDevice) {
     XWindowAttributes attributes{};
     {
       TXErrorTrap trap(display);
-      const Status ok = XGetWindowAttributes(display, outputDevice.window, &attributes);
+      const Status ok = XGetWindowAttributes(display, XWindowOf(outputDevice), &attributes);
       const int error = trap.Sync();
       if (!ok || error) throw EOSError(XErrorText(display, error ? error : BadWindow));
     }
@@ -369,7 +368,7 @@ void TGLGLXContext::DoCreateMemoryContext(const TGLOutputDevice& outputDevice, i
                      std::to_string(height));
   if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
   std::unique_ptr<Display, TDisplayCloser> ownDisplay;
-  Display* display = outputDevice.display;
+  Display* display = XDisplayOf(outputDevice);
   if (!display && Application) display = Application->XDisplay();
   if (!display) {
     ownDisplay.reset(XOpenDisplay(nullptr));
@@ -397,7 +396,7 @@ void TGLGLXContext::DoCreateMemoryContext(const TGLOutputDevice& outputDevice, i
   lastPixelFormat = 0;
   pbuffer_ = pbuffer;
   ownDisplay_ = std::move(ownDisplay);
-  dc_ = TGLOutputDevice{display, pbuffer};
+  dc_ = XOutputDevice(display, pbuffer);
 }
 
 void TGLGLXContext::DoShareLists(TGLContext* other) {
@@ -417,7 +416,7 @@ void TGLGLXContext::DoShareLists(TGLContext* other) {
 }
 
 void TGLGLXContext::RecreateSharing(GLXContext shareWith) {
-  Display* display = dc_.display;
+  Display* display = XDisplayOf(dc_);
   GLXContext replacement = NewNativeContext(display, shareWith);
   const bool current = CurrentContext() == this;
   if (current) glXMakeCurrent(display, None, nullptr);
@@ -430,14 +429,15 @@ void TGLGLXContext::RecreateSharing(GLXContext shareWith) {
 void TGLGLXContext::DoDestroyContext() {
   Untrack();
   if (rc_) {
-    TXErrorTrap trap(dc_.display);
-    if (glXGetCurrentContext() == rc_) glXMakeCurrent(dc_.display, None, nullptr);
-    glXDestroyContext(dc_.display, rc_);
+    Display* display = XDisplayOf(dc_);
+    TXErrorTrap trap(display);
+    if (glXGetCurrentContext() == rc_) glXMakeCurrent(display, None, nullptr);
+    glXDestroyContext(display, rc_);
     if (trap.Sync()) throw EGLContext("Delete context failed");
   }
   if (pbuffer_) {
-    TXErrorTrap trap(dc_.display);
-    DestroyGLXPbuffer(dc_.display, pbufferPath_, pbuffer_);
+    TXErrorTrap trap(XDisplayOf(dc_));
+    DestroyGLXPbuffer(XDisplayOf(dc_), pbufferPath_, pbuffer_);
     trap.Sync();  // a pbuffer the server no longer knows is gone already
   }
   rc_ = nullptr;
@@ -450,16 +450,23 @@ void TGLGLXContext::DoDestroyContext() {
 }
 
 void TGLGLXContext::DoActivate() {
+  Display* display = XDisplayOf(dc_);
   {
-    TXErrorTrap trap(dc_.display);
-    const Bool ok = glXMakeCurrent(dc_.display, dc_.window, rc_);
+    TXErrorTrap trap(display);
+    const Bool ok = glXMakeCurrent(display, XWindowOf(dc_), rc_);
     const int error = trap.Sync();
     if (!ok || error) {
       char text[512];
       std::snprintf(text, sizeof text, "Context activation failed: %X, %s", error,
-                    error ? XErrorText(dc_.display, error).c_str() : "glXMakeCurrent failed");
+                    error ? XErrorText(display, error).c_str() : "glXMakeCurrent failed");
       throw EGLContext(text);
     }
+  }
+  // After a context of another window system, everything is bound again, through GLX.
+  if (WindowSystemBinding() != &GLXBinding()) {
+    UseGLXBinding();
+    lastPixelFormat = 0;
+    lastVendor.clear();
   }
   // A pbuffer's configuration may have no visual: its configuration ID stands for it.
   const VisualID pixelFormat =
@@ -481,11 +488,12 @@ void TGLGLXContext::DoActivate() {
 }
 
 void TGLGLXContext::DoDeactivate() {
-  if (!glXMakeCurrent(dc_.display, None, nullptr)) throw Exception("Context deactivation failed");
+  if (!glXMakeCurrent(XDisplayOf(dc_), None, nullptr))
+    throw Exception("Context deactivation failed");
 }
 
 void TGLGLXContext::SwapBuffers() {
   // A pbuffer is never presented.
   if (!pbuffer_ && dc_.display && dc_.window && Options().Contains(ctxDoubleBuffered))
-    glXSwapBuffers(dc_.display, dc_.window);
+    glXSwapBuffers(XDisplayOf(dc_), XWindowOf(dc_));
 }

@@ -22,6 +22,9 @@
 // the context's own, open until the context is destroyed. OutputDevice then names the
 // pbuffer as the drawable, SwapBuffers presents nothing, and lists are shared as for windows
 // (on the same display connection).
+//
+// The class is not registered by itself: RegisterGLXContextClass (or UseGLPlatform, see
+// GLPlatform.h) makes it the class the context manager creates.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -31,8 +34,23 @@
 #include <vector>
 
 #include "../GLContext.h"
+#include "GLXBinding.h"
 #include "GLXConfigChooser.h"
-#include "../Base/OpenGL1x.h"
+
+// Registers TGLGLXContext as a context class (RegisterContextClass); calling it again does
+// nothing. The scene viewer calls it; a program without a viewer calls UseGLPlatform.
+void RegisterGLXContextClass();
+// The context class itself: a new, not yet created TGLGLXContext.
+std::unique_ptr<TGLContext> NewGLXContext();
+
+// The output device of an X window, and back.
+inline TGLOutputDevice XOutputDevice(Display* display, Window window) {
+  return TGLOutputDevice{display, window};
+}
+inline Display* XDisplayOf(const TGLOutputDevice& device) {
+  return static_cast<Display*>(device.display);
+}
+inline Window XWindowOf(const TGLOutputDevice& device) { return device.window; }
 
 // The configuration a choice ended with.
 struct TGLXChosenConfig {

@@ -3,11 +3,12 @@
 #include <cstdio>
 
 #include "GLGLXContext.h"
-#include "../Base/OpenGL1x.h"
 #include "../SceneGraph.h"
 
 TGLSceneViewer::TGLSceneViewer(TComponent* AOwner)
     : TWinControl(AOwner), isOpenGLAvailable_(LoadOpenGLLibraries()) {
+  // A viewer draws into an X window: its buffer's contexts are GLX contexts.
+  RegisterGLXContextClass();
   TControlStyle style{csCaptureMouse, csClickEvents, csOpaque, csDoubleClicks};
   if (ComponentState().Contains(csDesigning)) style.Include(csFramed);
   SetControlStyle(style);
@@ -69,7 +70,7 @@ void TGLSceneViewer::WindowCreated() {
   TWinControl::WindowCreated();
   if (!isOpenGLAvailable_) return;
   buffer_->Resize(Width(), Height());
-  ownDC_ = TGLOutputDevice{XDisplay(), Handle()};
+  ownDC_ = XOutputDevice(XDisplay(), Handle());
   buffer_->CreateRenderingContext(ownDC_, false);
 }
 
@@ -154,10 +155,11 @@ void TGLSceneViewer::SetupVSync(TObject* /*Sender*/) {
   const int wanted = vSync_ == vsmSync ? 1 : 0;
   if (GLX_EXT_swap_control && OpenGL1x::glXSwapIntervalEXT != nullptr &&
       OpenGL1x::glXQueryDrawable != nullptr && ownDC_.display != nullptr) {
+    Display* display = XDisplayOf(ownDC_);
     unsigned int current = 0;
-    OpenGL1x::glXQueryDrawable(ownDC_.display, ownDC_.window, GLX_SWAP_INTERVAL_EXT, &current);
+    OpenGL1x::glXQueryDrawable(display, XWindowOf(ownDC_), GLX_SWAP_INTERVAL_EXT, &current);
     if (static_cast<int>(current) != wanted)
-      OpenGL1x::glXSwapIntervalEXT(ownDC_.display, ownDC_.window, wanted);
+      OpenGL1x::glXSwapIntervalEXT(display, XWindowOf(ownDC_), wanted);
   } else if (GLX_MESA_swap_control && OpenGL1x::glXGetSwapIntervalMESA != nullptr &&
              OpenGL1x::glXSwapIntervalMESA != nullptr) {
     if (OpenGL1x::glXGetSwapIntervalMESA() != wanted)

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "../Base/OpenGL1x.h"
+#include "GLXBinding.h"
 #include "GLXPbuffer.h"
 
 // One framebuffer configuration as the choice sees it.

@@ -5,7 +5,7 @@
 
 #include <X11/Xlib.h>
 
-#include "../Base/OpenGL1x.h"
+#include "GLXBinding.h"
 
 enum class TGLXPbufferPath { Unavailable, Core, SGIX };
 

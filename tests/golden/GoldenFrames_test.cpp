@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+// Before the test support, which brings in Xlib: its CurrentTime macro would replace the
+// cadencer's member of that name.
+#include "GLCadencer.h"
+
 #include "Base/OpenGL1x.h"
 #include "Framework/Application.h"
 #include "Framework/Bitmaps.h"
 #include "Framework/Pictures.h"
 #include "FrameworkTestSupport.h"
-#include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLGraph.h"
 #include "GLMaterial.h"

@@ -1,8 +1,8 @@
 #include "GLTestContext.h"
 
-#include <GL/gl.h>
-
 #include <cstring>
+
+#include "Platform/GLXBinding.h"
 
 GLTestContext::GLTestContext(int width, int height) {
   display_ = XOpenDisplay(nullptr);
@@ -36,7 +36,10 @@ GLTestContext::GLTestContext(int width, int height) {
     glXDestroyContext(display_, context_);
     context_ = nullptr;
     error_ = "glXMakeCurrent failed";
+    return;
   }
+  // The engine's binding resolves entry points through GLX, as for its own GLX contexts.
+  UseGLXBinding();
 }
 
 GLTestContext::~GLTestContext() {

@@ -1,7 +1,7 @@
 #include "SceneBufferTestKit.h"
 
 #include "Platform/GLGLXContext.h"
-#include "Base/OpenGL1x.h"
+#include "Platform/GLPlatform.h"
 
 void KeepGLDriverLoaded() {
   static Display* const keeper = [] {
@@ -22,12 +22,13 @@ void KeepGLDriverLoaded() {
 
 TBufferWindow::TBufferWindow(Display* display, TGLSceneBuffer& buffer, int width, int height) {
   KeepGLDriverLoaded();
+  UseGLPlatform(TGLPlatform::GLX);
   TGLGLXContext probe;
   buffer.ApplyContextRequest(probe);
   const XVisualInfo visual = probe.ChooseVisualInfo(display, DefaultScreen(display));
   window_ = std::make_unique<TXTestWindow>(display, visual, 0, width, height);
   buffer.Resize(width, height);
-  buffer.CreateRenderingContext(TGLOutputDevice{display, window_->Get()}, false);
+  buffer.CreateRenderingContext(XOutputDevice(display, window_->Get()), false);
 }
 
 void WithBufferContext(TGLSceneBuffer& buffer, const std::function<void()>& read) {
