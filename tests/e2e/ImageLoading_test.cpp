@@ -79,13 +79,6 @@ int Count(Display* display, const std::string& title) {
   return count;
 }
 
-bool HasKeyboardFocus(const TopWindow& w) {
-  Window focus = 0;
-  int revertTo = 0;
-  XGetInputFocus(w.display, &focus, &revertTo);
-  return focus == w.window;
-}
-
 bool ShowsFrameRate(const std::string& title) { return title.find(" FPS / ") != std::string::npos; }
 
 class ImageLoading : public ::testing::TestWithParam<Case> {};
@@ -94,11 +87,13 @@ TEST_P(ImageLoading, ABadFileShowsOneErrorAndTheDemoRuns) {
   const DemoFolder folder(GetParam());
   // Started from elsewhere: the demo finds its files next to itself.
   AppProcess app(folder.Executable(), "/");
-  const std::optional<TopWindow> box =
-      WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s);
+  const auto box = WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s);
   ASSERT_TRUE(box) << app.Stderr();
-  // The box takes the keyboard once the demo has seen it mapped; a key sent earlier is lost.
-  ASSERT_TRUE(WaitUntil([&] { return HasKeyboardFocus(*box); }, 10s));
+  // Once the box shows its text, a second one opened beside it would have been mapped.
+  ASSERT_TRUE(WaitUntil([&] { return ShowsMessageBox(box->Capture()); }, 10s));
+  EXPECT_EQ(Count(app.display(), kErrorBoxTitle), 1);
+  // The box takes the keyboard when the program sees it mapped, which may be after it painted.
+  ASSERT_TRUE(WaitUntil([&] { return box->HasFocus(); }, 10s));
   FakeInput::TapKey(app.display(), XK_Return);
   // A second box (another failing load, or a failure at the first frames) would stay up.
   ASSERT_TRUE(WaitUntil([&] { return Count(app.display(), kErrorBoxTitle) == 0; }, 10s));
