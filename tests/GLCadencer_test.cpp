@@ -318,6 +318,41 @@ TEST_F(CadencerLoop, PaintsAndOtherCadencersGetThroughWhileTicking) {
   EXPECT_GE(ticksA, 10);
 }
 
+TEST_F(CadencerLoop, ProcessMessagesReturnsWhileATickingCadencerPostsItsNextTick) {
+  // Called from outside a tick, the call serves the pending tick (and the one it posts) and
+  // returns; a paint invalidated before it gets through in the same call.
+  class PaintCounter : public TWinControl {
+  public:
+    using TWinControl::TWinControl;
+    int paints = 0;
+
+  protected:
+    void Paint() override { ++paints; }
+  };
+  TForm form(nullptr);
+  form.SetBounds(10, 10, 120, 90);
+  auto* counter = new PaintCounter(&form);
+  counter->SetParent(&form);
+  counter->SetBounds(0, 0, 50, 50);
+  ASSERT_TRUE(ShowAndSettle(counter));
+
+  int ticks = 0;
+  TGLCadencer* cadencer = NewCadencer(&ticks);
+  // Bounds a loop that would not return, so that the fault shows as a count, not a hang.
+  cadencer->SetOnProgress([&](TObject*, double, double) {
+    if (++ticks == 1000) cadencer->SetEnabled(false);
+  });
+  cadencer->SetScene(scene_);
+  ASSERT_TRUE(RunUntil([&] { return ticks >= 1; }));
+  const int paintsBefore = counter->paints;
+  const int ticksBefore = ticks;
+  counter->Invalidate();
+  Application->ProcessMessages();
+  EXPECT_LE(ticks - ticksBefore, 2);
+  EXPECT_EQ(counter->paints, paintsBefore + 1);
+  cadencer->SetEnabled(false);
+}
+
 TEST_F(CadencerLoop, ExceptionInATickIsShownAndStopsOnlyThatCadencer) {
   std::vector<std::string> shown;
   Application->SetOnException(
