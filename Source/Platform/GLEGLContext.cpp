@@ -13,12 +13,10 @@ namespace {
 EGLint lastConfigID = 0;
 std::string lastVendor;
 
-// The one headless display of the process, initialised while an EGL context exists.
-struct THeadlessDisplay {
-  EGLDisplay display = EGL_NO_DISPLAY;
-  int users = 0;
-};
-THeadlessDisplay headless;
+// The one headless display of the process, initialised with the first EGL context and kept
+// until the program ends: initialising loads the driver, which is not worth doing again for
+// every context.
+EGLDisplay headlessDisplay = EGL_NO_DISPLAY;
 
 std::string GLString(GLenum name) {
   const GLubyte* s = glGetString(name);
@@ -55,16 +53,9 @@ EGLDisplay OpenHeadlessDisplay() {
   return display;
 }
 
-EGLDisplay AcquireHeadlessDisplay() {
-  if (headless.users == 0) headless.display = OpenHeadlessDisplay();
-  ++headless.users;
-  return headless.display;
-}
-
-void ReleaseHeadlessDisplay() {
-  if (headless.users == 0 || --headless.users > 0) return;
-  eglTerminate(headless.display);
-  headless.display = EGL_NO_DISPLAY;
+EGLDisplay HeadlessDisplay() {
+  if (headlessDisplay == EGL_NO_DISPLAY) headlessDisplay = OpenHeadlessDisplay();
+  return headlessDisplay;
 }
 
 // Asks the EGL display.
@@ -187,7 +178,7 @@ void TGLEGLContext::DoCreateMemoryContext(const TGLOutputDevice&, int width, int
     const char* text = dlerror();
     throw EOSError(text ? text : "the OpenGL libraries cannot be loaded");
   }
-  display_ = AcquireHeadlessDisplay();
+  display_ = HeadlessDisplay();
   try {
     ReadEGLCapabilities(display_);
     TEGLDisplayChooser displayChooser(display_);
@@ -253,7 +244,7 @@ void TGLEGLContext::DoDestroyContext() {
   if (failed) throw EGLContext("Delete context failed");
 }
 
-// Frees whatever of the native context exists and gives the display back.
+// Frees whatever of the native context exists.
 void TGLEGLContext::Release() noexcept {
   if (display_ == EGL_NO_DISPLAY) return;
   if (rc_ != kNoEGLContext) {
@@ -267,7 +258,6 @@ void TGLEGLContext::Release() noexcept {
   config_ = nullptr;
   configID_ = 0;
   display_ = EGL_NO_DISPLAY;
-  ReleaseHeadlessDisplay();
 }
 
 void TGLEGLContext::DoActivate() {

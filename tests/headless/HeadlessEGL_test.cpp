@@ -154,7 +154,7 @@ TEST_F(HeadlessEGL, RefusalsAreClearAndLeaveTheContextNotCreated) {
     EXPECT_FALSE(context.IsValid());
     EXPECT_EQ(MessageOf([&] { context.Activate(); }), "Context not created");
   }
-  // The display is given back and taken again: a context can still be made.
+  // Nothing is left behind: a context can still be made.
   TGLEGLContext context;
   context.CreateMemoryContext({}, 8, 8);
   EXPECT_TRUE(context.IsValid());
