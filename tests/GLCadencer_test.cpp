@@ -238,6 +238,25 @@ TEST_F(CadencerClock, ExceptionInManualTickPassesToTheCallerAndResetsTheDepth) {
 // ---------------------------------------------------------------------------------------
 // Ticking on the message loop.
 
+// A window that counts its paints.
+class PaintCounter : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+  int paints = 0;
+
+protected:
+  void Paint() override { ++paints; }
+};
+
+// Puts a paint counter on the form and shows it; nil when it does not come up.
+PaintCounter* ShowPaintCounter(TForm& form) {
+  form.SetBounds(10, 10, 120, 90);
+  auto* counter = new PaintCounter(&form);
+  counter->SetParent(&form);
+  counter->SetBounds(0, 0, 50, 50);
+  return ShowAndSettle(counter) ? counter : nullptr;
+}
+
 class CadencerLoop : public FrameworkTest {
 protected:
   void SetUp() override {
@@ -287,21 +306,10 @@ TEST_F(CadencerLoop, SwitchingToManualStopsAutomaticTicks) {
 }
 
 TEST_F(CadencerLoop, PaintsAndOtherCadencersGetThroughWhileTicking) {
-  // A window that counts its paints and is invalidated by every tick.
-  class PaintCounter : public TWinControl {
-  public:
-    using TWinControl::TWinControl;
-    int paints = 0;
-
-  protected:
-    void Paint() override { ++paints; }
-  };
+  // A window invalidated by every tick.
   TForm form(nullptr);
-  form.SetBounds(10, 10, 120, 90);
-  auto* counter = new PaintCounter(&form);
-  counter->SetParent(&form);
-  counter->SetBounds(0, 0, 50, 50);
-  ASSERT_TRUE(ShowAndSettle(counter));
+  PaintCounter* counter = ShowPaintCounter(form);
+  ASSERT_NE(counter, nullptr);
 
   int ticksA = 0;
   int ticksB = 0;
@@ -321,20 +329,9 @@ TEST_F(CadencerLoop, PaintsAndOtherCadencersGetThroughWhileTicking) {
 TEST_F(CadencerLoop, ProcessMessagesReturnsWhileATickingCadencerPostsItsNextTick) {
   // Called from outside a tick, the call serves the pending tick (and the one it posts) and
   // returns; a paint invalidated before it gets through in the same call.
-  class PaintCounter : public TWinControl {
-  public:
-    using TWinControl::TWinControl;
-    int paints = 0;
-
-  protected:
-    void Paint() override { ++paints; }
-  };
   TForm form(nullptr);
-  form.SetBounds(10, 10, 120, 90);
-  auto* counter = new PaintCounter(&form);
-  counter->SetParent(&form);
-  counter->SetBounds(0, 0, 50, 50);
-  ASSERT_TRUE(ShowAndSettle(counter));
+  PaintCounter* counter = ShowPaintCounter(form);
+  ASSERT_NE(counter, nullptr);
 
   int ticks = 0;
   TGLCadencer* cadencer = NewCadencer(&ticks);

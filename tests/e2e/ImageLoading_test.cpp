@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "AppProcess.h"
+#include "Framework/Pictures.h"
 #include "PictureTestFiles.h"
 
 namespace {
@@ -103,7 +104,10 @@ TEST_P(ImageLoading, ABadFileShowsOneErrorAndTheDemoRuns) {
   EXPECT_TRUE(app.Running());
   const std::optional<long long> peak = app.PeakResidentBytes();
   ASSERT_TRUE(peak.has_value());
-  EXPECT_LT(*peak, kOrdinaryPeakBytes);
+  // A file that does not end is read up to the picture read limit before it is refused.
+  const long long allowed =
+      kOrdinaryPeakBytes + (GetParam().spoil == TSpoil::Endless ? static_cast<long long>(MaxPictureFileBytes) : 0);
+  EXPECT_LT(*peak, allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImageLoading,
