@@ -128,6 +128,12 @@ void TGLContext::ShareLists(TGLContext* other) {
   PropagateGroup();
 }
 
+bool TGLContext::CanShareLists(const TGLContext& other) const {
+  return IsValid() && (Contains(sharedContexts_, &other) || DoCanShareLists(other));
+}
+
+bool TGLContext::DoCanShareLists(const TGLContext& /*other*/) const { return true; }
+
 TGLContext* TGLContext::SharingHeir() const {
   for (auto* member : sharedContexts_)
     if (member != this) return member;

@@ -52,8 +52,11 @@ public:
   void CreateContext(const TGLOutputDevice& outputDevice);
   // The off-screen variant.
   void CreateMemoryContext(const TGLOutputDevice& outputDevice, int width, int height);
-  // Lets `other` use this context's display lists and texture objects.
+  // Lets `other` use this context's display lists and texture objects. Raises when this
+  // context is not created or when `other` cannot take its name space (see CanShareLists).
   void ShareLists(TGLContext* other);
+  // True when ShareLists(other) would succeed now.
+  bool CanShareLists(const TGLContext& other) const;
   // Destroys the native context; its transferable GL names go to the sharing heir, the others
   // are deleted while this context is current. The object can be created again afterwards.
   void DestroyContext();
@@ -98,6 +101,9 @@ protected:
   virtual void DoCreateMemoryContext(const TGLOutputDevice& outputDevice, int width,
                                      int height) = 0;
   virtual void DoShareLists(TGLContext* other) = 0;
+  // False when `other` cannot take this context's name space: another context class, or a
+  // window system that can no longer give it to `other`. The base accepts every context.
+  virtual bool DoCanShareLists(const TGLContext& other) const;
   virtual void DoDestroyContext() = 0;
   virtual void DoActivate() = 0;
   virtual void DoDeactivate() = 0;

@@ -100,10 +100,12 @@ void TGLScene::AttachBuffer(TGLSceneBufferBase* buffer) {
   buffers_.push_back(buffer);
   if (sharedContext_ == nullptr) sharedContext_ = buffers_.front()->RenderingContext();
   // Later buffers use the first one's display lists and textures, so that the objects'
-  // lists compiled in one view can be replayed in every other.
+  // lists compiled in one view can be replayed in every other. A context that can no longer
+  // take that name space (it drew another scene, so it has names of its own) joins without
+  // shared lists: the window system's refusal is no error here.
   TGLContext* context = buffer->RenderingContext();
   if (buffers_.size() > 1 && sharedContext_ != nullptr && context != nullptr &&
-      context != sharedContext_)
+      context != sharedContext_ && sharedContext_->CanShareLists(*context))
     sharedContext_->ShareLists(context);
 }
 

@@ -216,6 +216,11 @@ std::vector<TCorruptCase> CorruptCases() {
       {"MostNegativeHeight", With([](TBmpLayout& s) { s.height = INT_MIN; }), "out of range"},
       {"SideTooLong", With([](TBmpLayout& s) { s.width = 40000; }), "size 40000 x 2"},
       {"TooManyPixels", With([](TBmpLayout& s) { s.width = 20000; s.height = 20000; }), "size 20000 x 20000"},
+      // Within the limits, but not once its width is padded to a multiple of 4 for a texture.
+      {"TooManyPixelsWhenPadded", With([](TBmpLayout& s) { s.width = 2049; s.height = 32752; }),
+       "size 2049 x 32752 is out of range"},
+      {"LargestSizeIsAccepted", With([](TBmpLayout& s) { s.width = 2048; s.height = 32768; }),
+       "pixel data is truncated"},
       {"TwoPlanes", With([](TBmpLayout& s) { s.planes = 2; }), "planes is 2"},
       {"BitCount7", With([](TBmpLayout& s) { s.bitCount = 7; }), "bit count 7"},
       {"BitCount16", With([](TBmpLayout& s) { s.bitCount = 16; }), "Unsupported bitmap format: 16 bits"},

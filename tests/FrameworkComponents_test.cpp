@@ -99,15 +99,13 @@ TEST_F(FrameworkTimer, TicksWhileEnabledAndStopsWithItsOwner) {
 
   timer->SetEnabled(false);
   const int stopped = ticks;
-  Sleep(20);
-  Application->ProcessMessages();
+  RunThroughTimerTicks(5);
   EXPECT_EQ(ticks, stopped);
   timer->SetEnabled(true);
   ASSERT_TRUE(RunUntil([&] { return ticks > stopped; }));
 
   TComponent::Free(owner);  // frees the timer with its utility window and timer
-  Sleep(20);
-  Application->ProcessMessages();
+  RunThroughTimerTicks(5);  // a timer left behind would tick into freed memory
 }
 
 TEST_F(FrameworkTimer, AnExceptionInOnTimerGoesToTheApplicationAndTheTimerGoesOn) {

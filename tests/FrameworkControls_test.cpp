@@ -556,9 +556,9 @@ namespace {
 TEST(FrameworkDisplay, ReopeningTheDisplayAfterDrawingTextWorks) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    TApplication app;
-    TXErrorTrap trap(app.XDisplay());
-    auto* form = new TForm(&app);
+    const std::unique_ptr<TApplication> app = MakeTestApplication();
+    TXErrorTrap trap(app->XDisplay());
+    auto* form = new TForm(app.get());
     form->SetBounds(0, 0, 200, 100);
     auto* panel = new TPanel(form);
     panel->SetAlign(alClient);

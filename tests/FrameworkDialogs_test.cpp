@@ -116,6 +116,8 @@ TEST_F(FrameworkDialogs, OtherWindowsGetNoMouseInputButPaintAndAClickOnOkCloses)
   Settle();
   ASSERT_EQ(panelClicks, 1);
 
+  // The panel may also be painted because a window of a test running beside this one
+  // uncovered it (an Expose): paints are counted as "at least", never "exactly".
   int step = 0;
   int paintsBefore = 0;
   TBoxDriver driver([&](TMessageForm* box) {
@@ -124,7 +126,7 @@ TEST_F(FrameworkDialogs, OtherWindowsGetNoMouseInputButPaintAndAClickOnOkCloses)
       paintsBefore = panel->paints;
       panel->Invalidate();  // painted all the same
     } else if (step == 1) {
-      EXPECT_EQ(panel->paints, paintsBefore + 1);
+      EXPECT_GT(panel->paints, paintsBefore);
       ASSERT_EQ(box->ButtonCount(), 1);
       SendClick(box->Buttons(0));
     }

@@ -7,12 +7,14 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "Framework/Controls.h"
 #include "Framework/Forms.h"
 #include "Framework/Messages.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -77,6 +79,14 @@ private:
 };
 
 using FrameworkMessages = FrameworkTest;
+using namespace std::chrono_literals;
+
+// Sets a timer and waits (without handling messages) until it is due.
+void SetTimerAndWaitTillDue(HWND handle, UINT_PTR id, UINT elapseMs) {
+  ASSERT_EQ(SetTimer(handle, id, elapseMs), id);
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(elapseMs);
+  ASSERT_TRUE(WaitUntil([&] { return std::chrono::steady_clock::now() > due; }, 10s));
+}
 
 TEST(FrameworkRegisteredMessages, OneIdentifierPerNameIgnoringCase) {
   const UINT tick = RegisterWindowMessage("TickGLCadencer");
@@ -97,13 +107,33 @@ TEST_F(FrameworkMessages, PostedMessagesComeInOrderAndBeforeADueTimer) {
   target.onMessage = [&](TMessage& m) {
     if (m.Msg == WM_USER + 1) PostMessage(target.Handle(), WM_USER + 4, 0, 0);
   };
-  ASSERT_EQ(SetTimer(target.Handle(), 7, 1), 7u);
-  Sleep(5);  // the timer is due before anything is posted
+  SetTimerAndWaitTillDue(target.Handle(), 7, 1);  // due before anything is posted
   for (UINT m = 1; m <= 3; ++m) ASSERT_TRUE(PostMessage(target.Handle(), WM_USER + m, 0, 0));
   Application->ProcessMessages();
   EXPECT_EQ(log, (Log{"msg1", "msg2", "msg3", "msg4", "timer7"}));
   ASSERT_TRUE(KillTimer(target.Handle(), 7));
   EXPECT_FALSE(KillTimer(target.Handle(), 7));
+}
+
+TEST_F(FrameworkMessages, ProcessMessagesServesWhatIsPendingWhenAHandlerPostsAgainAtOnce) {
+  Log log;
+  TLoggingTarget target(log);
+  int handled = 0;
+  // Stops after many rounds, so that a call that would never return shows as a count.
+  target.onMessage = [&](TMessage& m) {
+    if (m.Msg == WM_USER && ++handled < 100000) PostMessage(target.Handle(), WM_USER, 0, 0);
+  };
+  SetTimerAndWaitTillDue(target.Handle(), 7, 1);
+  ASSERT_TRUE(PostMessage(target.Handle(), WM_USER, 0, 0));
+  // The pending message, the one posted while it was handled, then the due timer.
+  Application->ProcessMessages();
+  EXPECT_EQ(log, (Log{"msg0", "msg0", "timer7"}));
+  ASSERT_TRUE(KillTimer(target.Handle(), 7));
+  // The next call starts from what the last one left.
+  Application->ProcessMessages();
+  EXPECT_EQ(handled, 4);
+  handled = 100000;
+  Application->ProcessMessages();
 }
 
 TEST_F(FrameworkMessages, MessageTimeIsTheTimeOfPosting) {
@@ -114,7 +144,7 @@ TEST_F(FrameworkMessages, MessageTimeIsTheTimeOfPosting) {
   const DWORD before = GetTickCount();
   PostMessage(target.Handle(), WM_USER, 0, 0);
   const DWORD after = GetTickCount();
-  Sleep(30);
+  ASSERT_TRUE(WaitUntil([&] { return GetTickCount() > after; }, 10s));
   Application->ProcessMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_GE(seen, before);
@@ -154,15 +184,13 @@ TEST_F(FrameworkMessages, DeadHandlesAndSelfDeallocation) {
 TEST_F(FrameworkMessages, TimerFiresOncePerProcessMessagesAndStopsWhenKilled) {
   Log log;
   TLoggingTarget target(log);
-  SetTimer(target.Handle(), 3, 1);
-  Sleep(5);
+  SetTimerAndWaitTillDue(target.Handle(), 3, 1);
   Application->ProcessMessages();
   EXPECT_EQ(log, (Log{"timer3"}));
   ASSERT_TRUE(RunUntil([&] { return log.size() >= 3; }));
   KillTimer(target.Handle(), 3);
   log.clear();
-  Sleep(5);
-  Application->ProcessMessages();
+  RunThroughTimerTicks(1);
   EXPECT_TRUE(log.empty());
 }
 

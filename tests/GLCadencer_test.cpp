@@ -238,6 +238,25 @@ TEST_F(CadencerClock, ExceptionInManualTickPassesToTheCallerAndResetsTheDepth) {
 // ---------------------------------------------------------------------------------------
 // Ticking on the message loop.
 
+// A window that counts its paints.
+class PaintCounter : public TWinControl {
+public:
+  using TWinControl::TWinControl;
+  int paints = 0;
+
+protected:
+  void Paint() override { ++paints; }
+};
+
+// Puts a paint counter on the form and shows it; nil when it does not come up.
+PaintCounter* ShowPaintCounter(TForm& form) {
+  form.SetBounds(10, 10, 120, 90);
+  auto* counter = new PaintCounter(&form);
+  counter->SetParent(&form);
+  counter->SetBounds(0, 0, 50, 50);
+  return ShowAndSettle(counter) ? counter : nullptr;
+}
+
 class CadencerLoop : public FrameworkTest {
 protected:
   void SetUp() override {
@@ -287,21 +306,10 @@ TEST_F(CadencerLoop, SwitchingToManualStopsAutomaticTicks) {
 }
 
 TEST_F(CadencerLoop, PaintsAndOtherCadencersGetThroughWhileTicking) {
-  // A window that counts its paints and is invalidated by every tick.
-  class PaintCounter : public TWinControl {
-  public:
-    using TWinControl::TWinControl;
-    int paints = 0;
-
-  protected:
-    void Paint() override { ++paints; }
-  };
+  // A window invalidated by every tick.
   TForm form(nullptr);
-  form.SetBounds(10, 10, 120, 90);
-  auto* counter = new PaintCounter(&form);
-  counter->SetParent(&form);
-  counter->SetBounds(0, 0, 50, 50);
-  ASSERT_TRUE(ShowAndSettle(counter));
+  PaintCounter* counter = ShowPaintCounter(form);
+  ASSERT_NE(counter, nullptr);
 
   int ticksA = 0;
   int ticksB = 0;
@@ -316,6 +324,30 @@ TEST_F(CadencerLoop, PaintsAndOtherCadencersGetThroughWhileTicking) {
   const int paintsBefore = counter->paints;
   EXPECT_TRUE(RunUntil([&, counter] { return counter->paints >= paintsBefore + 10 && ticksB >= 10; }));
   EXPECT_GE(ticksA, 10);
+}
+
+TEST_F(CadencerLoop, ProcessMessagesReturnsWhileATickingCadencerPostsItsNextTick) {
+  // Called from outside a tick, the call serves the pending tick (and the one it posts) and
+  // returns; a paint invalidated before it gets through in the same call.
+  TForm form(nullptr);
+  PaintCounter* counter = ShowPaintCounter(form);
+  ASSERT_NE(counter, nullptr);
+
+  int ticks = 0;
+  TGLCadencer* cadencer = NewCadencer(&ticks);
+  // Bounds a loop that would not return, so that the fault shows as a count, not a hang.
+  cadencer->SetOnProgress([&](TObject*, double, double) {
+    if (++ticks == 1000) cadencer->SetEnabled(false);
+  });
+  cadencer->SetScene(scene_);
+  ASSERT_TRUE(RunUntil([&] { return ticks >= 1; }));
+  const int paintsBefore = counter->paints;
+  const int ticksBefore = ticks;
+  counter->Invalidate();
+  Application->ProcessMessages();
+  EXPECT_LE(ticks - ticksBefore, 2);
+  EXPECT_EQ(counter->paints, paintsBefore + 1);
+  cadencer->SetEnabled(false);
 }
 
 TEST_F(CadencerLoop, ExceptionInATickIsShownAndStopsOnlyThatCadencer) {

@@ -497,6 +497,7 @@ TEST_F(GLXContextTest, SharedContextsSeeTheSameListsAndTextures) {
   TGLXTestContext<> a(display_.Get());
   TGLXTestContext<> b(display_.Get());
   const GLXContext before = b->RC();
+  EXPECT_TRUE(a->CanShareLists(*b.context));
   a->ShareLists(b.context.get());
   EXPECT_NE(b->RC(), before);  // made again in a's name space
   EXPECT_EQ(b->SharedContexts(), a->SharedContexts());
@@ -549,6 +550,7 @@ TEST_F(GLXContextTest, SharingIsRefusedWhereItWouldLoseNames) {
   b->Activate();
   list.AllocateHandle();
   b->Deactivate();
+  EXPECT_FALSE(a->CanShareLists(*b.context));
   EXPECT_EQ(Message([&] { a->ShareLists(b.context.get()); }),
             "Cannot share lists with a context that already has GL names or a share group");
   EXPECT_EQ(a->SharedContexts().size(), 1u);
@@ -568,6 +570,7 @@ TEST_F(GLXContextTest, SharingIsRefusedWhereItWouldLoseNames) {
     void DoActivate() override {}
     void DoDeactivate() override {}
   } other;
+  EXPECT_FALSE(a->CanShareLists(other));
   EXPECT_EQ(Message([&] { a->ShareLists(&other); }), "Incompatible contexts");
 }
 

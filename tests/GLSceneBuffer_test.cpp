@@ -13,6 +13,7 @@
 #include "Platform/GLGLXContext.h"
 #include "GLObjects.h"
 #include "GLSceneBuffer.h"
+#include "GLSphere.h"
 #include "GLState.h"
 #include "Base/OpenGL1x.h"
 #include "SceneGraph.h"
@@ -430,6 +431,36 @@ TEST_F(SceneBufferTest, ARecreatedContextFindsTheStateCacheInStepWithIt) {
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   });
+}
+
+TEST_F(SceneBufferTest, ABufferThatDrewAnotherSceneJoinsASecondSceneWithoutSharedLists) {
+  // The buffer draws a sphere of its scene: its context owns a display list from then on.
+  scene_->ObjectRoot()->NewChild<TGLSphere>();
+  CreateContext();
+  buffer_->SetCamera(camera_);
+  buffer_->Render();
+  ASSERT_FALSE(buffer_->RenderingContext()->OwnedHandles().empty());
+
+  // A second scene, already drawn by another buffer.
+  auto* second = new TGLScene(owner_.get());
+  auto* secondCamera = new TGLCamera(owner_.get());
+  second->CameraRoot()->AddChild(secondCamera);
+  std::unique_ptr<TBufferWindow> otherWindow;  // goes after the other buffer's context
+  auto other = std::make_unique<TGLSceneBuffer>(owner_.get());
+  otherWindow = std::make_unique<TBufferWindow>(display_.Get(), *other, 32, 32);
+  other->SetCamera(secondCamera);
+  other->Render();
+
+  buffer_->SetCamera(secondCamera);
+  EXPECT_NO_THROW(buffer_->Render());
+  EXPECT_EQ(buffer_->FrameCount(), 2);
+  EXPECT_EQ(scene_->BufferCount(), 0);
+  ASSERT_EQ(second->BufferCount(), 2);
+  EXPECT_EQ(second->SharedContext(), other->RenderingContext());
+  EXPECT_EQ(buffer_->RenderingContext()->SharedContexts().size(), 1u) << "no shared lists";
+  EXPECT_EQ(other->RenderingContext()->SharedContexts().size(), 1u);
+  // Asked for directly, the same sharing is still refused.
+  EXPECT_THROW(other->RenderingContext()->ShareLists(buffer_->RenderingContext()), EGLContext);
 }
 
 TEST_F(SceneBufferTest, FrameRateMonitor) {

@@ -1,5 +1,6 @@
 // JPEG images: grey and colour files decoded to B, G, R pixels, and every decoder failure
-// (truncated file, garbage, empty input, CMYK) raised as EJPEG without touching the image.
+// (truncated file, garbage, empty input, CMYK, scan data that ends early, a declared size the
+// file cannot hold, a stream without end) raised as EJPEG without touching the image.
 #include "Framework/JpegImage.h"
 
 #include <gmock/gmock.h>
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <streambuf>
 
 #include "PictureTestFiles.h"
 
@@ -156,6 +158,84 @@ TEST(JpegImage, DrawsOntoABitmapAndAssignsCopies) {
   EXPECT_TRUE(image.Empty());
   ASSERT_EQ(copy->Width(), 16);
   ExpectNear(PixelOf(dynamic_cast<const TJPEGImage&>(*copy), 3, 3), clRed, 6);
+}
+
+// A file whose scan data stops early decodes on libjpeg's side as grey fill with a warning; with
+// a large declared size it is a decompression bomb. Both are errors, the bomb refused before its
+// pixels are allocated; real files as dense as files get still load.
+TEST(JpegImage, ScanDataEndingEarlyAndUnbackedSizesAreErrors) {
+  const TBytes tiny = EncodeFlatJpeg(8, 8);
+  const struct {
+    const char* name;
+    TBytes bytes;
+    std::string message;
+  } hostile[] = {
+      {"EndsEarly", WithDeclaredSize(tiny, 256, 256), "JPEG error: Corrupt JPEG data: premature end of data segment"},
+      {"Bomb", WithDeclaredSize(tiny, 8192, 8192),
+       "JPEG error: a file of " + std::to_string(tiny.size()) + " bytes cannot hold an image of 8192 x 8192"},
+  };
+  TJPEGImage image;
+  image.LoadFromBytes(EncodeJpeg(16, 16, 3, JCS_RGB, QuadrantsRgb()));
+  for (const auto& c : hostile) {
+    SCOPED_TRACE(c.name);
+    try {
+      image.LoadFromBytes(c.bytes);
+      ADD_FAILURE() << "loaded as " << image.Width() << " x " << image.Height();
+    } catch (const EJPEG& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(image.Width(), 16);
+  }
+
+  // Flat images are the densest a real encoder writes.
+  image.LoadFromBytes(EncodeFlatJpeg(1024, 1024));
+  EXPECT_EQ(image.Width(), 1024);
+  EXPECT_EQ(PixelOf(image, 1023, 1023), RGB(128, 128, 128));
+
+  // Stray bytes between two markers lose no pixel: tolerated.
+  const TBytes clean = EncodeJpeg(16, 16, 3, JCS_RGB, QuadrantsRgb());
+  TBytes stray = clean;
+  const std::size_t afterApp0 = 4 + (std::size_t{clean[4]} << 8 | clean[5]);
+  ASSERT_EQ(clean[afterApp0], 0xFF);
+  stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(afterApp0), {0x12, 0x34, 0x56});
+  image.LoadFromBytes(stray);
+  EXPECT_EQ(image.Width(), 16);
+  ExpectNear(PixelOf(image, 12, 12), clWhite, 6);
+}
+
+// Serves `total` zero bytes in 1 MB pieces and cannot seek, as a pipe or a device does.
+class TZeroSource : public std::streambuf {
+public:
+  static constexpr std::size_t Piece = std::size_t{1} << 20;
+  explicit TZeroSource(std::size_t total) : total_(total), piece_(Piece) {}
+  std::size_t Served() const { return served_; }
+
+protected:
+  int_type underflow() override {
+    if (served_ >= total_) return traits_type::eof();
+    served_ += Piece;
+    setg(piece_.data(), piece_.data(), piece_.data() + piece_.size());
+    return traits_type::to_int_type(piece_[0]);
+  }
+
+private:
+  std::size_t total_;
+  std::size_t served_ = 0;
+  std::vector<char> piece_;
+};
+
+TEST(JpegImage, StopsReadingAStreamPastTheCap) {
+  TZeroSource source(2 * MaxPictureFileBytes);
+  std::istream stream(&source);
+  TJPEGImage image;
+  try {
+    image.LoadFromStream(stream);
+    ADD_FAILURE() << "no error";
+  } catch (const EJPEG& e) {
+    EXPECT_EQ(e.Message(), "JPEG error: the file is larger than " + std::to_string(MaxPictureFileBytes) + " bytes");
+  }
+  EXPECT_LE(source.Served(), MaxPictureFileBytes + TZeroSource::Piece);
+  EXPECT_TRUE(image.Empty());
 }
 
 }  // namespace

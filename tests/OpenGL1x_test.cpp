@@ -331,6 +331,44 @@ TEST_F(RealContext, ReadGLCapabilitiesSetsTheFlagsOfTheDriver) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The dispatch library resolves every "gl..." name, so an entry point is kept only when the
+// driver lists its extension.
+TEST_F(RealContext, EntryPointsOfExtensionsTheDriverDoesNotListAreNil) {
+  LoadExtensionEntryPoints();
+  ReadGLCapabilities();
+  // The test needs one extension that Mesa does not list and one that it does.
+  ASSERT_FALSE(GL_WIN_swap_hint);
+  ASSERT_TRUE(GL_ARB_multitexture);
+  struct Case {
+    const char* name;
+    const void* entry;
+    bool flag;
+  };
+  const Case cases[] = {
+      {"glAddSwapHintRectWIN", reinterpret_cast<const void*>(OpenGL1x::glAddSwapHintRectWIN),
+       GL_WIN_swap_hint},
+      {"glActiveTextureARB", reinterpret_cast<const void*>(OpenGL1x::glActiveTextureARB),
+       GL_ARB_multitexture},
+      {"glResizeBuffersMESA", reinterpret_cast<const void*>(OpenGL1x::glResizeBuffersMESA),
+       GL_MESA_resize_buffers},
+      {"glActiveStencilFaceEXT", reinterpret_cast<const void*>(OpenGL1x::glActiveStencilFaceEXT),
+       GL_EXT_stencil_two_side},
+      {"glLockArraysEXT", reinterpret_cast<const void*>(OpenGL1x::glLockArraysEXT),
+       GL_EXT_compiled_vertex_array},
+      {"glBindBufferARB", reinterpret_cast<const void*>(OpenGL1x::glBindBufferARB),
+       GL_ARB_vertex_buffer_object},
+      {"glTexImage3D", reinterpret_cast<const void*>(OpenGL1x::glTexImage3D), GL_VERSION_1_2},
+      {"glXSwapIntervalEXT", reinterpret_cast<const void*>(OpenGL1x::glXSwapIntervalEXT),
+       GLX_EXT_swap_control},
+      {"glXSwapIntervalMESA", reinterpret_cast<const void*>(OpenGL1x::glXSwapIntervalMESA),
+       GLX_MESA_swap_control},
+      {"glXSwapIntervalSGI", reinterpret_cast<const void*>(OpenGL1x::glXSwapIntervalSGI),
+       GLX_SGI_swap_control},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.entry != nullptr, c.flag) << c.name << (c.flag ? " listed" : " not listed");
+}
+
 TEST_F(RealContext, GLXFlagsCanBeReadForADisplayWithoutAContext) {
   glXMakeCurrent(display_.Get(), None, nullptr);
   LoadGLXEntryPoints();

@@ -1,10 +1,13 @@
 // Pictures and bitmaps: pixel access through the canvas, stretching, filling, size and format
-// changes, the picture's choice of decoder by file extension, its file errors, its Bitmap
+// changes, the picture's choice of decoder by file extension, its file errors (what is not a
+// regular file, oversized and undecodable files named in the message), its Bitmap
 // accessor, copies and change notices, and the demo's own image files.
 #include "Framework/Pictures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -271,6 +274,68 @@ TEST_F(PictureFiles, ErrorsNameTheProblemAndKeepTheOldGraphic) {
   EXPECT_THROW(picture.LoadFromFile(folder_.File("image.png")), EInvalidGraphic);
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(picture.Width(), 2);
+}
+
+// Only regular files are read: a pipe would block the program until a writer comes, a device
+// may never end. The file is refused before it is opened.
+TEST_F(PictureFiles, AnythingButARegularFileIsRefusedBeforeItIsOpened) {
+  const std::string fifo = folder_.File("pipe.jpg");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = folder_.File("device.jpg");
+  std::filesystem::create_symlink("/dev/null", device);
+  const std::string folder = folder_.File("folder.bmp");
+  std::filesystem::create_directory(folder);
+
+  const struct {
+    std::string file;
+    const char* reason;
+  } cases[] = {{device, "Not a regular file"}, {folder, "Is a directory"}, {fifo, "Not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TPicture picture;
+    try {
+      picture.LoadFromFile(c.file);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_NE(dynamic_cast<const EFOpenError*>(&e), nullptr) << "raised as another error";
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + c.file + "\". " + c.reason);
+    }
+    EXPECT_EQ(picture.Graphic(), nullptr);
+  }
+}
+
+// A decoding error names the file. A picture is accepted only when the copy padded to a width
+// that is a multiple of 4 (which textures are made from) fits the bitmap limits, so that such an
+// image fails here, with its name and real size, instead of at its first use.
+TEST_F(PictureFiles, DecodingErrorsNameTheFileAndPaddedSizesAreCheckedAtLoad) {
+  const std::string tall = folder_.File("tall.jpg");
+  WriteBytes(tall, EncodeFlatJpeg(2049, 32752));
+  const std::string huge = folder_.File("huge.jpg");
+  WriteBytes(huge, SmallJpeg());
+  std::filesystem::resize_file(huge, MaxPictureFileBytes + 1);  // sparse: nothing to read but zeros
+  const std::string broken = folder_.File("broken.jpg");
+  WriteBytes(broken, TBytes{0xFF, 0xD8, 0xFF});
+
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {tall, "JPEG error: image size 2049 x 32752 is out of range"},
+      {huge, "JPEG error: the file is larger than " + std::to_string(MaxPictureFileBytes) + " bytes"},
+      {broken, "JPEG error: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TPicture picture;
+    try {
+      picture.LoadFromFile(c.file);
+      ADD_FAILURE() << "loaded as " << picture.Width() << " x " << picture.Height();
+    } catch (const Exception& e) {
+      EXPECT_NE(dynamic_cast<const EJPEG*>(&e), nullptr) << "raised as another error";
+      EXPECT_THAT(e.Message(), ::testing::StartsWith("Cannot load file \"" + c.file + "\". " + c.message));
+    }
+    EXPECT_EQ(picture.Graphic(), nullptr);
+  }
 }
 
 TEST_F(PictureFiles, SaveWritesTheGraphicInItsOwnFormat) {

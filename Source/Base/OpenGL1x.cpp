@@ -19,7 +19,7 @@ WB_GLU_EXTENSION_FLAGS(WB_DEFINE_FLAG)
 #undef WB_DEFINE_FLAG
 
 namespace OpenGL1x {
-#define WB_DEFINE_ENTRY_POINT(name, result, params) PFN_##name name = nullptr;
+#define WB_DEFINE_ENTRY_POINT(condition, name, result, params) PFN_##name name = nullptr;
 WB_GL_ENTRY_POINTS(WB_DEFINE_ENTRY_POINT)
 #undef WB_DEFINE_ENTRY_POINT
 }  // namespace OpenGL1x
@@ -146,7 +146,8 @@ void* GetGLProcAddress(const char* name) {
 }
 
 void LoadExtensionEntryPoints() {
-#define WB_RESOLVE(name, result, params) OpenGL1x::name = Resolve<OpenGL1x::PFN_##name>(#name);
+#define WB_RESOLVE(condition, name, result, params) \
+  OpenGL1x::name = Resolve<OpenGL1x::PFN_##name>(#name);
   WB_GL_ENTRY_POINTS(WB_RESOLVE)
 #undef WB_RESOLVE
   if (windowSystem && windowSystem->LoadEntryPoints) windowSystem->LoadEntryPoints();
@@ -158,6 +159,11 @@ void ReadGLCapabilities() {
   SetGLExtensionFlags(GLString(GL_EXTENSIONS));
   SetGLUExtensionFlags(GLUString(GLU_EXTENSIONS));
   if (windowSystem && windowSystem->ReadCapabilities) windowSystem->ReadCapabilities();
+  // Entry points stay only where the driver provides them.
+#define WB_CLEAR_ABSENT(condition, name, result, params) \
+  if (!(condition)) OpenGL1x::name = nullptr;
+  WB_GL_ENTRY_POINTS(WB_CLEAR_ABSENT)
+#undef WB_CLEAR_ABSENT
 }
 
 // ---------------------------------------------------------------------------------------

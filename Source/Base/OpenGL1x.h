@@ -228,91 +228,93 @@ WB_GLU_EXTENSION_FLAGS(WB_DECLARE_FLAG)
 #undef WB_DECLARE_FLAG
 
 // ---------------------------------------------------------------------------------------
-// Entry points resolved by name: X(name, result type, (parameters)).
-// Filled by LoadExtensionEntryPoints.
+// Entry points resolved by name: X(condition, name, result type, (parameters)), the
+// condition being the flag (or flags) of the extension or version that provides it.
+// Filled by LoadExtensionEntryPoints; ReadGLCapabilities sets back to nil every entry point
+// whose condition is False, as the dispatch library resolves any "gl..." name to a stub.
 // Only a subset of the extension functions is listed: those the engine calls, and their
 // close relatives of the same extensions.
 
 #define WB_GL_ENTRY_POINTS(X) \
-  X(glActiveTextureARB, void, (GLenum texture)) \
-  X(glClientActiveTextureARB, void, (GLenum texture)) \
-  X(glMultiTexCoord1dARB, void, (GLenum target, GLdouble s)) \
-  X(glMultiTexCoord1dvARB, void, (GLenum target, const GLdouble* v)) \
-  X(glMultiTexCoord1fARB, void, (GLenum target, GLfloat s)) \
-  X(glMultiTexCoord1fvARB, void, (GLenum target, const GLfloat* v)) \
-  X(glMultiTexCoord1iARB, void, (GLenum target, GLint s)) \
-  X(glMultiTexCoord1ivARB, void, (GLenum target, const GLint* v)) \
-  X(glMultiTexCoord1sARB, void, (GLenum target, GLshort s)) \
-  X(glMultiTexCoord1svARB, void, (GLenum target, const GLshort* v)) \
-  X(glMultiTexCoord2dARB, void, (GLenum target, GLdouble s, GLdouble t)) \
-  X(glMultiTexCoord2dvARB, void, (GLenum target, const GLdouble* v)) \
-  X(glMultiTexCoord2fARB, void, (GLenum target, GLfloat s, GLfloat t)) \
-  X(glMultiTexCoord2fvARB, void, (GLenum target, const GLfloat* v)) \
-  X(glMultiTexCoord2iARB, void, (GLenum target, GLint s, GLint t)) \
-  X(glMultiTexCoord2ivARB, void, (GLenum target, const GLint* v)) \
-  X(glMultiTexCoord2sARB, void, (GLenum target, GLshort s, GLshort t)) \
-  X(glMultiTexCoord2svARB, void, (GLenum target, const GLshort* v)) \
-  X(glMultiTexCoord3dARB, void, (GLenum target, GLdouble s, GLdouble t, GLdouble r)) \
-  X(glMultiTexCoord3dvARB, void, (GLenum target, const GLdouble* v)) \
-  X(glMultiTexCoord3fARB, void, (GLenum target, GLfloat s, GLfloat t, GLfloat r)) \
-  X(glMultiTexCoord3fvARB, void, (GLenum target, const GLfloat* v)) \
-  X(glMultiTexCoord3iARB, void, (GLenum target, GLint s, GLint t, GLint r)) \
-  X(glMultiTexCoord3ivARB, void, (GLenum target, const GLint* v)) \
-  X(glMultiTexCoord3sARB, void, (GLenum target, GLshort s, GLshort t, GLshort r)) \
-  X(glMultiTexCoord3svARB, void, (GLenum target, const GLshort* v)) \
-  X(glMultiTexCoord4dARB, void, (GLenum target, GLdouble s, GLdouble t, GLdouble r, GLdouble q)) \
-  X(glMultiTexCoord4dvARB, void, (GLenum target, const GLdouble* v)) \
-  X(glMultiTexCoord4fARB, void, (GLenum target, GLfloat s, GLfloat t, GLfloat r, GLfloat q)) \
-  X(glMultiTexCoord4fvARB, void, (GLenum target, const GLfloat* v)) \
-  X(glMultiTexCoord4iARB, void, (GLenum target, GLint s, GLint t, GLint r, GLint q)) \
-  X(glMultiTexCoord4ivARB, void, (GLenum target, const GLint* v)) \
-  X(glMultiTexCoord4sARB, void, (GLenum target, GLshort s, GLshort t, GLshort r, GLshort q)) \
-  X(glMultiTexCoord4svARB, void, (GLenum target, const GLshort* v)) \
-  X(glLoadTransposeMatrixfARB, void, (const GLfloat* m)) \
-  X(glLoadTransposeMatrixdARB, void, (const GLdouble* m)) \
-  X(glMultTransposeMatrixfARB, void, (const GLfloat* m)) \
-  X(glMultTransposeMatrixdARB, void, (const GLdouble* m)) \
-  X(glLockArraysEXT, void, (GLint first, GLsizei count)) \
-  X(glUnlockArraysEXT, void, ()) \
-  X(glPointParameterfARB, void, (GLenum pname, GLfloat param)) \
-  X(glPointParameterfvARB, void, (GLenum pname, const GLfloat* params)) \
-  X(glSampleCoverageARB, void, (GLclampf value, GLboolean invert)) \
-  X(glCompressedTexImage2DARB, void, (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const void* data)) \
-  X(glCompressedTexSubImage2DARB, void, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLsizei imageSize, const void* data)) \
-  X(glGetCompressedTexImageARB, void, (GLenum target, GLint level, void* img)) \
-  X(glDrawRangeElements, void, (GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices)) \
-  X(glTexImage3D, void, (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels)) \
-  X(glTexSubImage3D, void, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels)) \
-  X(glCopyTexSubImage3D, void, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x, GLint y, GLsizei width, GLsizei height)) \
-  X(glBlendColor, void, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha)) \
-  X(glBlendEquation, void, (GLenum mode)) \
-  X(glBlendColorEXT, void, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha)) \
-  X(glBlendEquationEXT, void, (GLenum mode)) \
-  X(glBlendFuncSeparateEXT, void, (GLenum sfactorRGB, GLenum dfactorRGB, GLenum sfactorAlpha, GLenum dfactorAlpha)) \
-  X(glDrawRangeElementsEXT, void, (GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices)) \
-  X(glTexImage3DEXT, void, (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels)) \
-  X(glSecondaryColor3fEXT, void, (GLfloat red, GLfloat green, GLfloat blue)) \
-  X(glSecondaryColor3fvEXT, void, (const GLfloat* v)) \
-  X(glSecondaryColorPointerEXT, void, (GLint size, GLenum type, GLsizei stride, const void* pointer)) \
-  X(glFogCoordfEXT, void, (GLfloat coord)) \
-  X(glFogCoordfvEXT, void, (const GLfloat* coord)) \
-  X(glFogCoordPointerEXT, void, (GLenum type, GLsizei stride, const void* pointer)) \
-  X(glMultiDrawArraysEXT, void, (GLenum mode, const GLint* first, const GLsizei* count, GLsizei primcount)) \
-  X(glMultiDrawElementsEXT, void, (GLenum mode, const GLsizei* count, GLenum type, const void* const* indices, GLsizei primcount)) \
-  X(glActiveStencilFaceEXT, void, (GLenum face)) \
-  X(glAddSwapHintRectWIN, void, (GLint x, GLint y, GLsizei width, GLsizei height)) \
-  X(glBindBufferARB, void, (GLenum target, GLuint buffer)) \
-  X(glDeleteBuffersARB, void, (GLsizei n, const GLuint* buffers)) \
-  X(glGenBuffersARB, void, (GLsizei n, GLuint* buffers)) \
-  X(glIsBufferARB, GLboolean, (GLuint buffer)) \
-  X(glBufferDataARB, void, (GLenum target, GLsizeiptrARB size, const void* data, GLenum usage)) \
-  X(glBufferSubDataARB, void, (GLenum target, GLintptrARB offset, GLsizeiptrARB size, const void* data)) \
-  X(glMapBufferARB, void*, (GLenum target, GLenum access)) \
-  X(glUnmapBufferARB, GLboolean, (GLenum target)) \
-  X(glResizeBuffersMESA, void, ())
+  X(GL_ARB_multitexture, glActiveTextureARB, void, (GLenum texture)) \
+  X(GL_ARB_multitexture, glClientActiveTextureARB, void, (GLenum texture)) \
+  X(GL_ARB_multitexture, glMultiTexCoord1dARB, void, (GLenum target, GLdouble s)) \
+  X(GL_ARB_multitexture, glMultiTexCoord1dvARB, void, (GLenum target, const GLdouble* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord1fARB, void, (GLenum target, GLfloat s)) \
+  X(GL_ARB_multitexture, glMultiTexCoord1fvARB, void, (GLenum target, const GLfloat* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord1iARB, void, (GLenum target, GLint s)) \
+  X(GL_ARB_multitexture, glMultiTexCoord1ivARB, void, (GLenum target, const GLint* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord1sARB, void, (GLenum target, GLshort s)) \
+  X(GL_ARB_multitexture, glMultiTexCoord1svARB, void, (GLenum target, const GLshort* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord2dARB, void, (GLenum target, GLdouble s, GLdouble t)) \
+  X(GL_ARB_multitexture, glMultiTexCoord2dvARB, void, (GLenum target, const GLdouble* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord2fARB, void, (GLenum target, GLfloat s, GLfloat t)) \
+  X(GL_ARB_multitexture, glMultiTexCoord2fvARB, void, (GLenum target, const GLfloat* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord2iARB, void, (GLenum target, GLint s, GLint t)) \
+  X(GL_ARB_multitexture, glMultiTexCoord2ivARB, void, (GLenum target, const GLint* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord2sARB, void, (GLenum target, GLshort s, GLshort t)) \
+  X(GL_ARB_multitexture, glMultiTexCoord2svARB, void, (GLenum target, const GLshort* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord3dARB, void, (GLenum target, GLdouble s, GLdouble t, GLdouble r)) \
+  X(GL_ARB_multitexture, glMultiTexCoord3dvARB, void, (GLenum target, const GLdouble* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord3fARB, void, (GLenum target, GLfloat s, GLfloat t, GLfloat r)) \
+  X(GL_ARB_multitexture, glMultiTexCoord3fvARB, void, (GLenum target, const GLfloat* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord3iARB, void, (GLenum target, GLint s, GLint t, GLint r)) \
+  X(GL_ARB_multitexture, glMultiTexCoord3ivARB, void, (GLenum target, const GLint* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord3sARB, void, (GLenum target, GLshort s, GLshort t, GLshort r)) \
+  X(GL_ARB_multitexture, glMultiTexCoord3svARB, void, (GLenum target, const GLshort* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord4dARB, void, (GLenum target, GLdouble s, GLdouble t, GLdouble r, GLdouble q)) \
+  X(GL_ARB_multitexture, glMultiTexCoord4dvARB, void, (GLenum target, const GLdouble* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord4fARB, void, (GLenum target, GLfloat s, GLfloat t, GLfloat r, GLfloat q)) \
+  X(GL_ARB_multitexture, glMultiTexCoord4fvARB, void, (GLenum target, const GLfloat* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord4iARB, void, (GLenum target, GLint s, GLint t, GLint r, GLint q)) \
+  X(GL_ARB_multitexture, glMultiTexCoord4ivARB, void, (GLenum target, const GLint* v)) \
+  X(GL_ARB_multitexture, glMultiTexCoord4sARB, void, (GLenum target, GLshort s, GLshort t, GLshort r, GLshort q)) \
+  X(GL_ARB_multitexture, glMultiTexCoord4svARB, void, (GLenum target, const GLshort* v)) \
+  X(GL_ARB_transpose_matrix, glLoadTransposeMatrixfARB, void, (const GLfloat* m)) \
+  X(GL_ARB_transpose_matrix, glLoadTransposeMatrixdARB, void, (const GLdouble* m)) \
+  X(GL_ARB_transpose_matrix, glMultTransposeMatrixfARB, void, (const GLfloat* m)) \
+  X(GL_ARB_transpose_matrix, glMultTransposeMatrixdARB, void, (const GLdouble* m)) \
+  X(GL_EXT_compiled_vertex_array, glLockArraysEXT, void, (GLint first, GLsizei count)) \
+  X(GL_EXT_compiled_vertex_array, glUnlockArraysEXT, void, ()) \
+  X(GL_ARB_point_parameters, glPointParameterfARB, void, (GLenum pname, GLfloat param)) \
+  X(GL_ARB_point_parameters, glPointParameterfvARB, void, (GLenum pname, const GLfloat* params)) \
+  X(GL_ARB_multisample, glSampleCoverageARB, void, (GLclampf value, GLboolean invert)) \
+  X(GL_ARB_texture_compression, glCompressedTexImage2DARB, void, (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const void* data)) \
+  X(GL_ARB_texture_compression, glCompressedTexSubImage2DARB, void, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLsizei imageSize, const void* data)) \
+  X(GL_ARB_texture_compression, glGetCompressedTexImageARB, void, (GLenum target, GLint level, void* img)) \
+  X(GL_VERSION_1_2, glDrawRangeElements, void, (GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices)) \
+  X(GL_VERSION_1_2, glTexImage3D, void, (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels)) \
+  X(GL_VERSION_1_2, glTexSubImage3D, void, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels)) \
+  X(GL_VERSION_1_2, glCopyTexSubImage3D, void, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x, GLint y, GLsizei width, GLsizei height)) \
+  X((GL_ARB_imaging || GL_VERSION_1_4), glBlendColor, void, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha)) \
+  X((GL_ARB_imaging || GL_VERSION_1_4), glBlendEquation, void, (GLenum mode)) \
+  X(GL_EXT_blend_color, glBlendColorEXT, void, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha)) \
+  X((GL_EXT_blend_minmax || GL_EXT_blend_subtract), glBlendEquationEXT, void, (GLenum mode)) \
+  X(GL_EXT_blend_func_separate, glBlendFuncSeparateEXT, void, (GLenum sfactorRGB, GLenum dfactorRGB, GLenum sfactorAlpha, GLenum dfactorAlpha)) \
+  X(GL_EXT_draw_range_elements, glDrawRangeElementsEXT, void, (GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices)) \
+  X(GL_EXT_texture3D, glTexImage3DEXT, void, (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels)) \
+  X(GL_EXT_secondary_color, glSecondaryColor3fEXT, void, (GLfloat red, GLfloat green, GLfloat blue)) \
+  X(GL_EXT_secondary_color, glSecondaryColor3fvEXT, void, (const GLfloat* v)) \
+  X(GL_EXT_secondary_color, glSecondaryColorPointerEXT, void, (GLint size, GLenum type, GLsizei stride, const void* pointer)) \
+  X(GL_EXT_fog_coord, glFogCoordfEXT, void, (GLfloat coord)) \
+  X(GL_EXT_fog_coord, glFogCoordfvEXT, void, (const GLfloat* coord)) \
+  X(GL_EXT_fog_coord, glFogCoordPointerEXT, void, (GLenum type, GLsizei stride, const void* pointer)) \
+  X(GL_EXT_multi_draw_arrays, glMultiDrawArraysEXT, void, (GLenum mode, const GLint* first, const GLsizei* count, GLsizei primcount)) \
+  X(GL_EXT_multi_draw_arrays, glMultiDrawElementsEXT, void, (GLenum mode, const GLsizei* count, GLenum type, const void* const* indices, GLsizei primcount)) \
+  X(GL_EXT_stencil_two_side, glActiveStencilFaceEXT, void, (GLenum face)) \
+  X(GL_WIN_swap_hint, glAddSwapHintRectWIN, void, (GLint x, GLint y, GLsizei width, GLsizei height)) \
+  X(GL_ARB_vertex_buffer_object, glBindBufferARB, void, (GLenum target, GLuint buffer)) \
+  X(GL_ARB_vertex_buffer_object, glDeleteBuffersARB, void, (GLsizei n, const GLuint* buffers)) \
+  X(GL_ARB_vertex_buffer_object, glGenBuffersARB, void, (GLsizei n, GLuint* buffers)) \
+  X(GL_ARB_vertex_buffer_object, glIsBufferARB, GLboolean, (GLuint buffer)) \
+  X(GL_ARB_vertex_buffer_object, glBufferDataARB, void, (GLenum target, GLsizeiptrARB size, const void* data, GLenum usage)) \
+  X(GL_ARB_vertex_buffer_object, glBufferSubDataARB, void, (GLenum target, GLintptrARB offset, GLsizeiptrARB size, const void* data)) \
+  X(GL_ARB_vertex_buffer_object, glMapBufferARB, void*, (GLenum target, GLenum access)) \
+  X(GL_ARB_vertex_buffer_object, glUnmapBufferARB, GLboolean, (GLenum target)) \
+  X(GL_MESA_resize_buffers, glResizeBuffersMESA, void, ())
 
 namespace OpenGL1x {
-#define WB_DECLARE_ENTRY_POINT(name, result, params) \
+#define WB_DECLARE_ENTRY_POINT(condition, name, result, params) \
   using PFN_##name = result(*) params;              \
   extern PFN_##name name;
 WB_GL_ENTRY_POINTS(WB_DECLARE_ENTRY_POINT)

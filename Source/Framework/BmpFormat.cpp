@@ -131,8 +131,7 @@ TLayout ReadLayout(std::span<const std::uint8_t> bytes) {
     l.topDown = true;
     l.height = -l.height;
   }
-  if (l.width <= 0 || l.height <= 0 || l.width > MaxBitmapSide || l.height > MaxBitmapSide ||
-      l.width * l.height > MaxBitmapPixels)
+  if (!LoadableImageSize(l.width, l.height))
     Invalid("size " + std::to_string(l.width) + " x " + std::to_string(l.height) + " is out of range");
 
   switch (l.bitCount) {

@@ -20,6 +20,16 @@
 constexpr int MaxBitmapSide = 32768;
 constexpr std::int64_t MaxBitmapPixels = std::int64_t{1} << 26;
 
+// Whether an image of this size is read from a file: both sides positive and the limits above
+// holding also for the copy whose width is rounded up to a multiple of 4, which is what
+// textures are made from. An image beyond that fails when its file is read, naming the file,
+// rather than at its first use.
+constexpr bool LoadableImageSize(std::int64_t width, std::int64_t height) {
+  const std::int64_t paddedWidth = (width + 3) / 4 * 4;
+  return width > 0 && height > 0 && paddedWidth <= MaxBitmapSide && height <= MaxBitmapSide &&
+         paddedWidth * height <= MaxBitmapPixels;
+}
+
 // Pixels of a BMP image: rows from the top, tightly packed, B, G, R per pixel for
 // BytesPerPixel 3 and B, G, R, A for 4. Indexed files are expanded to 3 bytes per pixel;
 // 32-bit files keep 4 (uncompressed ones keep their fourth byte as it is stored, files with

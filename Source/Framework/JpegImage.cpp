@@ -2,7 +2,7 @@
 
 #include <csetjmp>
 #include <istream>
-#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -15,6 +15,7 @@
 #include <jerror.h>
 
 #include "BmpFormat.h"
+#include "Streams.h"
 
 namespace {
 
@@ -40,13 +41,22 @@ struct TJpegDecoder {
   std::longjmp(errors->jump, 1);
 }
 
-// libjpeg decodes a file that ends early as grey fill with only a warning; such a file is
-// an error here. Other warnings (stray bytes between markers and the like) are tolerated.
+// libjpeg decodes corrupt data (a file or scan that ends early, a bad code, a lost restart
+// marker, a broken progression) as grey fill with only a warning, after allocating the whole
+// declared image; every such warning is an error here. Tolerated are only the warnings that
+// lose no pixel: stray bytes between markers and an unknown JFIF revision.
 void EmitMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
-  if (info->err->msg_code == JWRN_JPEG_EOF) ErrorExit(info);
+  const int code = info->err->msg_code;
+  if (code != JWRN_EXTRANEOUS_DATA && code != JWRN_JFIF_MAJOR) ErrorExit(info);
   ++info->err->num_warnings;
 }
+
+// Huffman-coded scan data spends at least one bit on every 8 x 8 block of every coded
+// component, so a file holds at most 512 pixels per byte; twice that is allowed. A file
+// declaring more pixels than that is refused before anything is allocated: it can only be
+// mostly missing data (a decompression bomb), or an arithmetic-coded flat image that large.
+constexpr std::uint64_t MaxPixelsPerFileByte = 1024;
 
 enum class THeaderResult { Ok, Failed, Cmyk };
 
@@ -103,11 +113,11 @@ void TJPEGImage::LoadFromBytes(std::span<const std::uint8_t> data) {
       break;
   }
   const jpeg_decompress_struct& info = decoder->info;
-  if (info.output_components != 3 || info.output_width > static_cast<JDIMENSION>(MaxBitmapSide) ||
-      info.output_height > static_cast<JDIMENSION>(MaxBitmapSide) ||
-      std::int64_t{info.output_width} * info.output_height > MaxBitmapPixels)
-    RaiseJpeg("image size " + std::to_string(info.output_width) + " x " + std::to_string(info.output_height) +
-              " is out of range");
+  const std::string size = std::to_string(info.output_width) + " x " + std::to_string(info.output_height);
+  if (info.output_components != 3 || !LoadableImageSize(info.output_width, info.output_height))
+    RaiseJpeg("image size " + size + " is out of range");
+  if (std::uint64_t{info.output_width} * info.output_height > MaxPixelsPerFileByte * data.size())
+    RaiseJpeg("a file of " + std::to_string(data.size()) + " bytes cannot hold an image of " + size);
 
   TBitmap bitmap;
   bitmap.SetSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
@@ -120,8 +130,9 @@ void TJPEGImage::LoadFromBytes(std::span<const std::uint8_t> data) {
 }
 
 void TJPEGImage::LoadFromStream(std::istream& stream) {
-  const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  LoadFromBytes(data);
+  const std::optional<std::vector<std::uint8_t>> data = ReadRestUpTo(stream, MaxPictureFileBytes);
+  if (!data) RaiseJpeg("the file is larger than " + std::to_string(MaxPictureFileBytes) + " bytes");
+  LoadFromBytes(*data);
 }
 
 void TJPEGImage::SaveToStream(std::ostream& stream) const {

@@ -2,8 +2,10 @@
 //
 // The image keeps the file's bytes (saving writes them back unchanged) and the decoded
 // pixels as a pf24bit bitmap (grey images as grey RGB), which is what drawing and assigning
-// to a bitmap use. Every decoder error, and a file that ends before its image data does,
-// raises EJPEG; libjpeg's own handler, which would end the process, is never used.
+// to a bitmap use. Every decoder error, corrupt scan data (which libjpeg itself only warns
+// about), a declared size that the file's bytes cannot encode and a file larger than
+// MaxPictureFileBytes raise EJPEG; libjpeg's own handler, which would end the process, is
+// never used.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,7 @@ public:
   // Decodes JPEG bytes; on error raises EJPEG and keeps the image as it was. Grey and colour
   // (YCbCr, RGB) images are read; CMYK images are not.
   void LoadFromBytes(std::span<const std::uint8_t> data);
-  // Reads the rest of the stream as one JPEG file.
+  // Reads the rest of the stream (at most MaxPictureFileBytes) as one JPEG file.
   void LoadFromStream(std::istream& stream) override;
   // Writes the bytes the image was loaded from; an empty image raises EInvalidGraphic.
   void SaveToStream(std::ostream& stream) const override;

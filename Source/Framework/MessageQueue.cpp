@@ -110,6 +110,10 @@ void TMessageQueue::Push(TItem&& item) {
     ring_.swap(grown);
     head_ = 0;
   }
+  if (item.sequence == 0) {  // items put back keep their place
+    item.sequence = ++pushed_;
+    item.postedDuring = dispatching_;
+  }
   ring_[(head_ + count_) % ring_.size()] = item;
   ++count_;
 }
@@ -165,12 +169,15 @@ void TMessageQueue::DispatchTo(HWND handle, TMessage& msg) {
 
 void TMessageQueue::Dispatch(TItem& item) {
   const DWORD saved = messageTime_;
+  const std::uint64_t savedDispatching = dispatching_;
   messageTime_ = item.time;
+  dispatching_ = item.sequence;
   if (item.isX)
     TWinControl::DispatchXEvent(item.event);
   else
     DispatchTo(item.handle, item.msg);
   messageTime_ = saved;
+  dispatching_ = savedDispatching;
 }
 
 // ---- X events ----
@@ -317,8 +324,15 @@ int TMessageQueue::MillisecondsToNextTimer() const {
 // ---- the loop's steps ----
 
 bool TMessageQueue::ProcessOne(unsigned pass) {
+  return ProcessOne(pass, std::numeric_limits<std::uint64_t>::max());
+}
+
+bool TMessageQueue::ProcessOne(unsigned pass, std::uint64_t lastSequence) {
   PumpX(true);
-  if (!Empty()) {
+  const auto inSnapshot = [lastSequence](const TItem& item) {
+    return item.sequence <= lastSequence || (item.postedDuring != 0 && item.postedDuring <= lastSequence);
+  };
+  if (!Empty() && inSnapshot(ring_[head_])) {
     TItem item;
     PopFront(item);
     Dispatch(item);
@@ -331,7 +345,9 @@ bool TMessageQueue::ProcessOne(unsigned pass) {
 void TMessageQueue::ProcessAll() {
   if (++passCounter_ == 0) ++passCounter_;
   const unsigned pass = passCounter_;
-  while (ProcessOne(pass)) {
+  PumpX(true);
+  const std::uint64_t lastSequence = pushed_;
+  while (ProcessOne(pass, lastSequence)) {
   }
 }
 

@@ -54,7 +54,11 @@ public:
   // identifies a ProcessMessages call: a timer or paint already served in the same pass is
   // not served again (0 = no such limit).
   bool ProcessOne(unsigned pass);
-  // Serves everything pending without blocking.
+  // Serves what is pending when it is called, without blocking, and returns. A message posted
+  // while a pending message is handled belongs to that work and is served too (still before
+  // timers); anything later (a message posted by that one in turn, input read meanwhile)
+  // waits for the next call, so a handler that posts again at once (an as-fast-as-possible
+  // cadencer) cannot keep the call from returning. Each paint and due timer is served once.
   void ProcessAll();
   // Blocks until an X event arrives or the nearest timer is due (returns at once when work
   // is already pending).
@@ -70,6 +74,8 @@ private:
     HWND handle = 0;
     TMessage msg;
     XEvent event;
+    std::uint64_t sequence = 0;  // order of arrival, for ProcessAll's snapshot
+    std::uint64_t postedDuring = 0;  // sequence of the item being handled when this one came
   };
   struct TTimer {
     HWND handle;
@@ -91,6 +97,9 @@ private:
   void Push(TItem&& item);
   TItem& Back();
   void PopFront(TItem& out);
+  // Serves one piece of work; queued items that came after `lastSequence`, other than those
+  // posted while handling an item up to it, are left for later.
+  bool ProcessOne(unsigned pass, std::uint64_t lastSequence);
   bool Empty() const { return count_ == 0; }
   void Dispatch(TItem& item);
   void DispatchTo(HWND handle, TMessage& msg);
@@ -111,4 +120,6 @@ private:
   HWND nextUtility_ = 0x40000000ul;  // above the 29-bit X resource id range
   DWORD messageTime_ = 0;
   unsigned passCounter_ = 0;
+  std::uint64_t pushed_ = 0;  // sequence number of the latest queued item
+  std::uint64_t dispatching_ = 0;  // sequence number of the item being handled, 0 when none
 };

@@ -12,7 +12,13 @@
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
   std::ifstream stream = OpenFileForReading(fileName);
-  LoadFromStream(stream);
+  try {
+    LoadFromStream(stream);
+  } catch (Exception& e) {
+    // Decoders see only a stream; the message says which file failed.
+    e.SetMessage("Cannot load file \"" + fileName + "\". " + e.Message());
+    throw;
+  }
 }
 
 void TGraphic::SaveToFile(const std::string& fileName) const {

@@ -6,6 +6,7 @@
 // picture of any kind becomes pixels (TBitmap::Assign, TBitmapCanvas::StretchDraw).
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -15,6 +16,11 @@
 
 class TBitmap;
 class TBitmapCanvas;
+
+// The most a picture load reads from a file or stream: far above any real image (the largest
+// bitmap the framework makes holds 256 MB at 32 bits), so that a file that does not end, or
+// a huge one, fails without being read whole.
+constexpr std::size_t MaxPictureFileBytes = std::size_t{256} << 20;
 
 // An image that cannot be read or used: a corrupt or unsupported file, a bad size, an
 // unknown file extension.
@@ -34,8 +40,9 @@ public:
   // what it had before and EInvalidGraphic (or a stream error) is raised.
   virtual void LoadFromStream(std::istream& stream) = 0;
   virtual void SaveToStream(std::ostream& stream) const = 0;
-  // The same on a whole file; a file that cannot be opened raises EFOpenError (EFCreateError
-  // when saving) naming the file.
+  // The same on a whole file. A file that cannot be opened, or is not a regular file, raises
+  // EFOpenError (EFCreateError when saving) naming the file; an error while reading is raised
+  // as it is, with "Cannot load file "<name>". " before its message.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName) const;
 

@@ -3,12 +3,20 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-// Base of every error this system raises; carries the message text shown to the user.
+// Base of every error this system raises; carries the message text shown to the user. A
+// handler may reword the message (adding what it knows, such as a file name) and raise the
+// same exception on with `throw;`, which keeps its class.
 class Exception : public std::runtime_error {
 public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
+  explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  std::string Message() const { return message_; }
+  void SetMessage(std::string message) { message_ = std::move(message); }
+
+private:
+  std::string message_;
 };
 
 // An operating-system or X error: "OS Error : " followed by the system's own text.

@@ -399,19 +399,28 @@ void TGLGLXContext::DoCreateMemoryContext(const TGLOutputDevice& outputDevice, i
   dc_ = XOutputDevice(display, pbuffer);
 }
 
+const char* TGLGLXContext::SharingRefusal(const TGLGLXContext& other) const {
+  // Not created yet: it joins the group and is created sharing with it (ShareSource).
+  if (other.rc_ == rc_ || !other.IsValid()) return nullptr;
+  // A created context takes this context's name space by being made again sharing with it.
+  // That would lose names it owns already, or cut it off from a group of its own.
+  if (other.dc_.display != dc_.display)
+    return "Cannot share lists between contexts of different display connections";
+  if (!other.OwnedHandles().empty() || other.SharedContexts().size() > 1)
+    return "Cannot share lists with a context that already has GL names or a share group";
+  return nullptr;
+}
+
+bool TGLGLXContext::DoCanShareLists(const TGLContext& other) const {
+  const auto* glx = dynamic_cast<const TGLGLXContext*>(&other);
+  return glx != nullptr && SharingRefusal(*glx) == nullptr;
+}
+
 void TGLGLXContext::DoShareLists(TGLContext* other) {
   auto* glx = dynamic_cast<TGLGLXContext*>(other);
   if (!glx) throw Exception("Incompatible contexts");
-  if (glx->rc_ == rc_) return;
-  // Not created yet: it joins the group and is created sharing with it (ShareSource).
-  if (!glx->IsValid()) return;
-  // A created context takes this context's name space by being made again sharing with it.
-  // That would lose names it owns already, or cut it off from a group of its own.
-  if (glx->dc_.display != dc_.display)
-    throw EGLContext("Cannot share lists between contexts of different display connections");
-  if (!glx->OwnedHandles().empty() || glx->SharedContexts().size() > 1)
-    throw EGLContext(
-        "Cannot share lists with a context that already has GL names or a share group");
+  if (const char* refusal = SharingRefusal(*glx)) throw EGLContext(refusal);
+  if (glx->rc_ == rc_ || !glx->IsValid()) return;
   glx->RecreateSharing(rc_);
 }
 

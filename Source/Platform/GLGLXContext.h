@@ -114,6 +114,7 @@ protected:
   void DoCreateMemoryContext(const TGLOutputDevice& outputDevice, int width,
                              int height) override;
   void DoShareLists(TGLContext* other) override;
+  bool DoCanShareLists(const TGLContext& other) const override;
   void DoDestroyContext() override;
   void DoActivate() override;
   void DoDeactivate() override;
@@ -131,6 +132,8 @@ private:
   void ChangeColorAttribs(int colorBits);
   GLXContext NewNativeContext(Display* display, GLXContext shareWith);
   GLXContext ShareSource(Display* display) const;
+  // Why `other` cannot take this context's name space now, or null when it can.
+  const char* SharingRefusal(const TGLGLXContext& other) const;
   void RecreateSharing(GLXContext shareWith);
   void Untrack();
 

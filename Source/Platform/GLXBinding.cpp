@@ -6,7 +6,7 @@ bool GLX_ARB_multisample = false, GLX_EXT_swap_control = false, GLX_MESA_swap_co
 bool GLX_VERSION_1_3 = false;
 
 namespace OpenGL1x {
-#define WB_DEFINE_ENTRY_POINT(name, result, params) PFN_##name name = nullptr;
+#define WB_DEFINE_ENTRY_POINT(condition, name, result, params) PFN_##name name = nullptr;
 WB_GLX_ENTRY_POINTS(WB_DEFINE_ENTRY_POINT)
 #undef WB_DEFINE_ENTRY_POINT
 }  // namespace OpenGL1x
@@ -27,7 +27,7 @@ void* GLXProcAddress(const char* name) {
 }
 
 void ClearGLX() {
-#define WB_CLEAR(name, result, params) OpenGL1x::name = nullptr;
+#define WB_CLEAR(condition, name, result, params) OpenGL1x::name = nullptr;
   WB_GLX_ENTRY_POINTS(WB_CLEAR)
 #undef WB_CLEAR
   SetGLXExtensionFlags("");
@@ -46,7 +46,7 @@ const TGLWindowSystemBinding& GLXBinding() { return kGLXBinding; }
 void UseGLXBinding() { SetWindowSystemBinding(&kGLXBinding); }
 
 void LoadGLXEntryPoints() {
-#define WB_RESOLVE(name, result, params) \
+#define WB_RESOLVE(condition, name, result, params) \
   OpenGL1x::name = reinterpret_cast<OpenGL1x::PFN_##name>(GLXProcAddress(#name));
   WB_GLX_ENTRY_POINTS(WB_RESOLVE)
 #undef WB_RESOLVE
@@ -77,6 +77,11 @@ void ReadGLXCapabilities(Display* display, int screen) {
   int major = 0, minor = 0;
   GLX_VERSION_1_3 = display && glXQueryVersion(display, &major, &minor) &&
                     TGLVersion{major, minor}.AtLeast(1, 3);
+  // GLX resolves unknown names too: entry points stay only where the display offers them.
+#define WB_CLEAR_ABSENT(condition, name, result, params) \
+  if (!(condition)) OpenGL1x::name = nullptr;
+  WB_GLX_ENTRY_POINTS(WB_CLEAR_ABSENT)
+#undef WB_CLEAR_ABSENT
 }
 
 void SetGLXExtensionFlags(std::string_view extensions) {

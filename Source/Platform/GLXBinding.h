@@ -41,20 +41,22 @@ WB_GLX_EXTENSION_FLAGS(WB_DECLARE_FLAG)
 // The display's GLX is 1.3 or later: framebuffer configurations and pbuffers are core.
 extern bool GLX_VERSION_1_3;
 
+// X(condition, name, result type, (parameters)), as for the GL table; ReadGLXCapabilities
+// sets back to nil the entry points whose condition is False.
 #define WB_GLX_ENTRY_POINTS(X) \
-  X(glXQueryExtensionsString, const char*, (Display* dpy, int screen)) \
-  X(glXQueryContext, int, (Display* dpy, GLXContext ctx, int attribute, int* value)) \
-  X(glXSwapIntervalEXT, void, (Display* dpy, GLXDrawable drawable, int interval)) \
-  X(glXSwapIntervalMESA, int, (unsigned int interval)) \
-  X(glXGetSwapIntervalMESA, int, ()) \
-  X(glXSwapIntervalSGI, int, (int interval)) \
-  X(glXCreatePbuffer, GLXPbuffer, (Display* dpy, GLXFBConfig config, const int* attribList)) \
-  X(glXDestroyPbuffer, void, (Display* dpy, GLXPbuffer pbuf)) \
-  X(glXQueryDrawable, void, (Display* dpy, GLXDrawable draw, int attribute, unsigned int* value))
+  X(true, glXQueryExtensionsString, const char*, (Display* dpy, int screen)) \
+  X(GLX_VERSION_1_3, glXQueryContext, int, (Display* dpy, GLXContext ctx, int attribute, int* value)) \
+  X(GLX_EXT_swap_control, glXSwapIntervalEXT, void, (Display* dpy, GLXDrawable drawable, int interval)) \
+  X(GLX_MESA_swap_control, glXSwapIntervalMESA, int, (unsigned int interval)) \
+  X(GLX_MESA_swap_control, glXGetSwapIntervalMESA, int, ()) \
+  X(GLX_SGI_swap_control, glXSwapIntervalSGI, int, (int interval)) \
+  X(GLX_VERSION_1_3, glXCreatePbuffer, GLXPbuffer, (Display* dpy, GLXFBConfig config, const int* attribList)) \
+  X(GLX_VERSION_1_3, glXDestroyPbuffer, void, (Display* dpy, GLXPbuffer pbuf)) \
+  X(GLX_VERSION_1_3, glXQueryDrawable, void, (Display* dpy, GLXDrawable draw, int attribute, unsigned int* value))
 
 // The GLX entry points belong to the binding's table, beside the GL ones.
 namespace OpenGL1x {
-#define WB_DECLARE_ENTRY_POINT(name, result, params) \
+#define WB_DECLARE_ENTRY_POINT(condition, name, result, params) \
   using PFN_##name = result(*) params;              \
   extern PFN_##name name;
 WB_GLX_ENTRY_POINTS(WB_DECLARE_ENTRY_POINT)
@@ -69,7 +71,8 @@ void UseGLXBinding();
 void LoadGLXEntryPoints();
 // The GLX flags from the current display and screen (all False when no context is current).
 void ReadGLXCapabilities();
-// The same for a given display and screen; needs no context (GLX answers without one).
+// The same for a given display and screen; needs no context (GLX answers without one). Entry
+// points of what the display does not offer become nil.
 void ReadGLXCapabilities(Display* display, int screen);
 // The GLX flags from an extension string (plain containment).
 void SetGLXExtensionFlags(std::string_view extensions);

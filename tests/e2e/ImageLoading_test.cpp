@@ -1,31 +1,62 @@
-// The demo started from a folder of its own with some image files missing: one error box,
-// and the window still opens and runs.
+// The demo started from a folder of its own with one image file missing or hostile (a
+// decompression bomb, an image too large once padded for a texture, a device that never ends,
+// a pipe): one error box, and the window still opens and runs with ordinary memory.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "AppProcess.h"
+#include "Framework/Pictures.h"
+#include "PictureTestFiles.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// A copy of the demo and its images, without the files named in `missing`.
+// What happens to one of the demo's image files.
+enum class TSpoil { Missing, Bomb, Padded, Endless, Fifo };
+
+struct Case {
+  const char* name;
+  const char* file;
+  TSpoil spoil;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// A copy of the demo and its images, with `c.file` spoiled.
 class DemoFolder {
 public:
-  explicit DemoFolder(const std::vector<std::string>& missing) {
+  explicit DemoFolder(const Case& c) {
     folder_ = fs::temp_directory_path() / ("waterbasin-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     const fs::path source = fs::path(WB_APP_PATH).parent_path();
     for (const char* name : {"waterbasin", "cm_left.jpg", "cm_right.jpg", "cm_top.jpg", "cm_bottom.jpg",
                              "cm_back.jpg", "cm_front.jpg", "basinMask.bmp", "clover.jpg"})
-      if (std::find(missing.begin(), missing.end(), name) == missing.end())
-        fs::copy_file(source / name, folder_ / name);
+      if (std::string(name) != c.file) fs::copy_file(source / name, folder_ / name);
+    const fs::path spoiled = folder_ / c.file;
+    switch (c.spoil) {
+      case TSpoil::Missing:
+        break;
+      case TSpoil::Bomb:  // a few hundred bytes declaring 8192 x 8192
+        WriteBytes(spoiled, WithDeclaredSize(EncodeFlatJpeg(8, 8), 8192, 8192));
+        break;
+      case TSpoil::Padded:  // within the bitmap limits, but not at the padded width 2052
+        WriteBytes(spoiled, EncodeFlatJpeg(2049, 32752));
+        break;
+      case TSpoil::Endless:
+        fs::create_symlink("/dev/urandom", spoiled);
+        break;
+      case TSpoil::Fifo:  // nobody ever writes to it
+        if (mkfifo(spoiled.c_str(), 0600) != 0) throw std::runtime_error("test: mkfifo failed");
+        break;
+    }
   }
   ~DemoFolder() { fs::remove_all(folder_); }
   std::string Executable() const { return (folder_ / "waterbasin").string(); }
@@ -38,6 +69,10 @@ private:
 // the executable's name.
 constexpr const char* kErrorBoxTitle = "waterbasin";
 
+// Far above what the demo holds with its own images (about 100 MB under llvmpipe), far below
+// what decoding a bomb or a padded copy takes (several hundred MB).
+constexpr long long kOrdinaryPeakBytes = 250LL << 20;
+
 int Count(Display* display, const std::string& title) {
   int count = 0;
   for (const TopWindow& w : TitledWindows(display))
@@ -45,39 +80,55 @@ int Count(Display* display, const std::string& title) {
   return count;
 }
 
-struct Case {
-  const char* name;
-  std::vector<std::string> missing;
-};
+bool ShowsFrameRate(const std::string& title) { return title.find(" FPS / ") != std::string::npos; }
 
 class ImageLoading : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ImageLoading, AMissingFileShowsOneErrorAndTheDemoRuns) {
-  const DemoFolder folder(GetParam().missing);
+TEST_P(ImageLoading, ABadFileShowsOneErrorAndTheDemoRuns) {
+  const DemoFolder folder(GetParam());
   // Started from elsewhere: the demo finds its files next to itself.
   AppProcess app(folder.Executable(), "/");
-  ASSERT_TRUE(WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s))
-      << app.Stderr();
-  std::this_thread::sleep_for(500ms);
+  const auto box = WaitForWindow(app.display(), [](const std::string& t) { return t == kErrorBoxTitle; }, 20s);
+  ASSERT_TRUE(box) << app.Stderr();
+  // Once the box shows its text, a second one opened beside it would have been mapped.
+  ASSERT_TRUE(WaitUntil([&] { return ShowsMessageBox(box->Capture()); }, 10s));
   EXPECT_EQ(Count(app.display(), kErrorBoxTitle), 1);
+  // The box takes the keyboard when the program sees it mapped, which may be after it painted.
+  ASSERT_TRUE(WaitUntil([&] { return box->HasFocus(); }, 10s));
   FakeInput::TapKey(app.display(), XK_Return);
+  // A second box (another failing load, or a failure at the first frames) would stay up.
   ASSERT_TRUE(WaitUntil([&] { return Count(app.display(), kErrorBoxTitle) == 0; }, 10s));
-  // The window is up and the timer writes the status into its title.
-  EXPECT_TRUE(WaitForWindow(app.display(), [](const std::string& t) { return t.find(" FPS / ") != std::string::npos; },
-                            10s));
+  // The window is up, frames are drawn and the timer writes the status into its title.
+  EXPECT_TRUE(WaitForWindow(app.display(), ShowsFrameRate, 10s));
+  EXPECT_EQ(Count(app.display(), kErrorBoxTitle), 0);
   EXPECT_TRUE(app.Running());
+  const std::optional<long long> peak = app.PeakResidentBytes();
+  ASSERT_TRUE(peak.has_value());
+  // A file that does not end is read up to the picture read limit before it is refused.
+  const long long allowed =
+      kOrdinaryPeakBytes + (GetParam().spoil == TSpoil::Endless ? static_cast<long long>(MaxPictureFileBytes) : 0);
+  EXPECT_LT(*peak, allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImageLoading,
-                         ::testing::Values(Case{"SkyFace", {"cm_top.jpg"}}, Case{"FloorTexture", {"clover.jpg"}}),
+                         ::testing::Values(Case{"MissingSkyFace", "cm_top.jpg", TSpoil::Missing},
+                                           Case{"MissingFloorTexture", "clover.jpg", TSpoil::Missing},
+                                           Case{"BombSkyFace", "cm_back.jpg", TSpoil::Bomb},
+                                           Case{"BombFloorTexture", "clover.jpg", TSpoil::Bomb},
+                                           Case{"PaddedFloorTexture", "clover.jpg", TSpoil::Padded},
+                                           Case{"EndlessSkyFace", "cm_left.jpg", TSpoil::Endless},
+                                           Case{"FifoFloorTexture", "clover.jpg", TSpoil::Fifo}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageLoadingComplete, AllFilesPresentShowNoError) {
-  const DemoFolder folder({});
+  const Case none{"None", "", TSpoil::Missing};
+  const DemoFolder folder(none);
   AppProcess app(folder.Executable(), "/");
-  ASSERT_TRUE(WaitForWindow(app.display(), [](const std::string& t) { return t.find(" FPS / ") != std::string::npos; },
-                            20s));
+  ASSERT_TRUE(WaitForWindow(app.display(), ShowsFrameRate, 20s));
   EXPECT_EQ(Count(app.display(), kErrorBoxTitle), 0);
+  const std::optional<long long> peak = app.PeakResidentBytes();
+  ASSERT_TRUE(peak.has_value());
+  EXPECT_LT(*peak, kOrdinaryPeakBytes);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 TEST(Startup, WindowHasTitleClientSizeAndCaptionStrip) {
   AppProcess app(WB_APP_PATH, "/");
-  auto window = WaitForWindow(app.display(), [](const std::string& t) { return t == "Form1"; }, 20s);
+  auto window = WaitForWindow(app.display(), IsMainWindowTitle, 20s);
   ASSERT_TRUE(window) << app.Stderr();
   EXPECT_EQ(window->Size(), std::make_pair(536, 341));
 

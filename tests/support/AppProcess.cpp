@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TestDisplay.h"
+
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 // Windows of the program under test come and go while we look at them: a request on a
@@ -20,7 +23,7 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 AppProcess::AppProcess(const std::string& path, const std::string& workingDirectory,
                        const std::vector<std::string>& environment) {
   XSetErrorHandler(IgnoreXError);
-  display_ = XOpenDisplay(nullptr);
+  display_ = OpenTestDisplay();
   if (display_ == nullptr) throw std::runtime_error("test: cannot open the X display");
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("test: pipe failed");
@@ -91,13 +94,11 @@ std::string AppProcess::Stderr() {
   return stderrText_;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+std::optional<long long> AppProcess::PeakResidentBytes() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;  // "VmHWM:  1234 kB"
+  return std::nullopt;
 }
 
 std::pair<int, int> TopWindow::Size() const {
@@ -106,12 +107,38 @@ std::pair<int, int> TopWindow::Size() const {
   return {attributes.width, attributes.height};
 }
 
+bool TopWindow::HasFocus() const {
+  Window focus = 0;
+  int revertTo = 0;
+  XGetInputFocus(display, &focus, &revertTo);
+  return focus == window;
+}
+
 std::pair<int, int> TopWindow::ToRoot(int x, int y) const {
   int rx = 0, ry = 0;
   Window child = 0;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
   return {rx, ry};
 }
+
+bool ShowsMessageBox(const std::optional<RgbImage>& image) {
+  if (!image) return false;
+  long face = 0, dark = 0;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      const std::uint8_t* p = image->At(x, y);
+      if (p[0] == 212 && p[1] == 208 && p[2] == 200) ++face;  // clBtnFace
+      if (p[0] + p[1] + p[2] < 200) ++dark;
+    }
+  return face * 2 > long(image->width) * image->height && dark > 200;
+}
+
+bool IsStatusTitle(const std::string& title) {
+  static const std::regex status(R"(\d+\.\d FPS / \d+\.\d{3} ms)");
+  return std::regex_match(title, status);
+}
+
+bool IsMainWindowTitle(const std::string& title) { return title == "Form1" || IsStatusTitle(title); }
 
 namespace {
 

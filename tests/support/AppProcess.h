@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "WindowCapture.h"
 
 class AppProcess {
@@ -29,6 +30,8 @@ public:
   void Stop();
   // Text the process wrote on stderr so far (read after it ended).
   std::string Stderr();
+  // The most memory the running process has held resident so far (VmHWM), in bytes.
+  std::optional<long long> PeakResidentBytes() const;
 
   Display* display() const { return display_; }
 
@@ -39,9 +42,6 @@ private:
   Display* display_ = nullptr;
 };
 
-// Polls `condition` every 20 ms until it holds or `timeout` passes.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
-
 // A top-level window of another process, seen through our own display connection.
 struct TopWindow {
   Display* display;
@@ -51,9 +51,22 @@ struct TopWindow {
   // Client size of the window.
   std::pair<int, int> Size() const;
   std::optional<RgbImage> Capture() const { return CaptureWindow(display, window); }
+  // True when the window has the keyboard focus (keys from XTest go to it).
+  bool HasFocus() const;
   // Root coordinates of a client point.
   std::pair<int, int> ToRoot(int x, int y) const;
 };
+
+// True when the image is a painted message box: mostly the button face, with a few hundred
+// dark pixels of text (a window not painted yet reads black or as what was there before).
+bool ShowsMessageBox(const std::optional<RgbImage>& image);
+
+// The status the demo's timer writes into the main window's title every second
+// ("12.3 FPS / 0.456 ms").
+bool IsStatusTitle(const std::string& title);
+// The demo's main window: titled "Form1" until the first status, a second after start,
+// which may come right after the window maps.
+bool IsMainWindowTitle(const std::string& title);
 
 // The first viewable window whose _NET_WM_NAME/WM_NAME passes `match`, waiting up to `timeout`.
 std::optional<TopWindow> WaitForWindow(Display* display,

@@ -5,6 +5,23 @@
 
 #include "Framework/Forms.h"
 #include "Framework/Graphics.h"
+#include "TestDisplay.h"
+
+std::unique_ptr<TApplication> MakeTestApplication() {
+  std::unique_ptr<TApplication> app;
+  std::exception_ptr error;
+  RetryConnect("TApplication", [&] {
+    try {
+      app = std::make_unique<TApplication>();
+      return true;
+    } catch (const EDisplayError&) {
+      error = std::current_exception();
+      return false;
+    }
+  });
+  if (app == nullptr) std::rethrow_exception(error);
+  return app;
+}
 
 bool RunUntil(const std::function<bool()>& done, unsigned guardMs) {
   // A ticking utility window keeps the loop from sleeping past the guard.
@@ -15,6 +32,17 @@ bool RunUntil(const std::function<bool()>& done, unsigned guardMs) {
   KillTimer(waker, 1);
   DeallocateHWnd(waker);
   return done();
+}
+
+void RunThroughTimerTicks(unsigned intervalMs, int ticks) {
+  int fired = 0;
+  const HWND reference = AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == WM_TIMER) ++fired;
+  });
+  SetTimer(reference, 1, intervalMs);
+  const bool done = RunUntil([&] { return fired >= ticks; });
+  DeallocateHWnd(reference);
+  EXPECT_TRUE(done) << "the reference timer did not fire";
 }
 
 void Settle() {

@@ -13,9 +13,13 @@
 #include "Framework/Controls.h"
 #include "WindowCapture.h"
 
+// A new application (and display connection), opened with the bounded retry of
+// TestDisplay.h; throws EDisplayError when the server refuses every attempt.
+std::unique_ptr<TApplication> MakeTestApplication();
+
 class FrameworkTest : public ::testing::Test {
 protected:
-  void SetUp() override { app_ = std::make_unique<TApplication>(); }
+  void SetUp() override { app_ = MakeTestApplication(); }
   void TearDown() override { app_.reset(); }
 
   std::unique_ptr<TApplication> app_;
@@ -24,6 +28,10 @@ protected:
 // Handles messages (waiting when there are none) until `done` holds; gives up after
 // `guardMs` so that a broken test fails instead of hanging. Returns done().
 bool RunUntil(const std::function<bool()>& done, unsigned guardMs = 10000);
+
+// Handles messages until a timer of `intervalMs` started now has fired `ticks` times: long
+// enough for any timer of that interval that was running before to have come due.
+void RunThroughTimerTicks(unsigned intervalMs, int ticks = 2);
 
 // Handles messages until the control's top-level window is mapped and nothing is pending.
 bool ShowAndSettle(TWinControl* control);

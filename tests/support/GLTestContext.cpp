@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "Platform/GLXBinding.h"
+#include "TestDisplay.h"
 
 GLTestContext::GLTestContext(int width, int height) {
-  display_ = XOpenDisplay(nullptr);
+  display_ = OpenTestDisplay();
   if (display_ == nullptr) {
     error_ = "cannot open the X display (is DISPLAY set?)";
     return;

@@ -79,7 +79,11 @@ std::optional<TDecodedPng> DecodePng(const TBytes& file) {
   return decoded;
 }
 
-TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpace, const TBytes& pixels) {
+namespace {
+
+// Encodes width x height pixels whose rows `rowAt` hands out from the top.
+template <class RowAt>
+TBytes EncodeJpegRows(int width, int height, int components, J_COLOR_SPACE colorSpace, RowAt rowAt) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -96,8 +100,7 @@ TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpac
   for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(info.next_scanline) *
-                                                            static_cast<std::size_t>(width * components));
+    JSAMPROW row = const_cast<JSAMPROW>(rowAt(info.next_scanline));
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -105,6 +108,37 @@ TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpac
   TBytes out(buffer, buffer + size);
   std::free(buffer);
   return out;
+}
+
+}  // namespace
+
+TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpace, const TBytes& pixels) {
+  const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
+  return EncodeJpegRows(width, height, components, colorSpace,
+                        [&](JDIMENSION y) { return pixels.data() + static_cast<std::size_t>(y) * stride; });
+}
+
+TBytes EncodeFlatJpeg(int width, int height) {
+  const TBytes row(static_cast<std::size_t>(width), 128);
+  return EncodeJpegRows(width, height, 1, JCS_GRAYSCALE, [&](JDIMENSION) { return row.data(); });
+}
+
+TBytes WithDeclaredSize(TBytes jpeg, int width, int height) {
+  // Segments after the start-of-image marker: FF, marker, 2-byte big-endian length.
+  std::size_t at = 2;
+  while (at + 9 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker >= 0xC0 && marker <= 0xC2) {
+      // Frame header: length (2), precision (1), height (2), width (2).
+      jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[at + 6] = static_cast<std::uint8_t>(height);
+      jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[at + 8] = static_cast<std::uint8_t>(width);
+      return jpeg;
+    }
+    at += 2 + (static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+  }
+  throw std::runtime_error("test: no frame header in the JPEG");
 }
 
 void WriteBytes(const std::filesystem::path& path, const TBytes& bytes) {

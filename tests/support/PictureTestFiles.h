@@ -37,6 +37,13 @@ TBytes BuildBmp(const TBmpLayout& layout);
 // Encodes width x height pixels (rows from the top, `components` bytes per pixel in the
 // given colour space) as a JPEG of quality 100 without chroma subsampling.
 TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpace, const TBytes& pixels);
+// A flat grey JPEG of any size, encoded row by row (no buffer of the whole image): as dense as
+// real images get, about 85 pixels per byte.
+TBytes EncodeFlatJpeg(int width, int height);
+// The file with its frame header rewritten to declare width x height. Its scan data then covers
+// only the first blocks and meets the end-of-image marker early: with a large declared size, a
+// file of a few hundred bytes asking for hundreds of megabytes.
+TBytes WithDeclaredSize(TBytes jpeg, int width, int height);
 
 // A PNG file decoded by libpng into 8-bit RGBA (an RGB file gets alpha 255), rows from the
 // top; nullopt when libpng rejects the bytes.

@@ -2,10 +2,12 @@
 
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
+#include "Base/OpenGL1x.h"
+#include "TestDisplay.h"
 
 void KeepGLDriverLoaded() {
   static Display* const keeper = [] {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OpenTestDisplay();
     if (display != nullptr) {
       int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, 0};
       if (XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes)) {

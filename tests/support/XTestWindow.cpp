@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
-TXTestDisplay::TXTestDisplay() : display_(XOpenDisplay(nullptr)) {}
+#include "TestDisplay.h"
+
+TXTestDisplay::TXTestDisplay() : display_(OpenTestDisplay()) {}
 
 TXTestDisplay::~TXTestDisplay() {
   if (display_) XCloseDisplay(display_);

@@ -1,0 +1,25 @@
+#include "TestDisplay.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+constexpr int kAttempts = 5;
+}
+
+bool RetryConnect(const char* what, const std::function<bool()>& attempt) {
+  for (int i = 1;; ++i) {
+    if (attempt()) return true;
+    if (i == kAttempts) return false;
+    std::fprintf(stderr, "test: %s: the X server refused the connection, retrying (%d of %d)\n", what, i + 1,
+                 kAttempts);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+Display* OpenTestDisplay() {
+  Display* display = nullptr;
+  RetryConnect("XOpenDisplay", [&] { return (display = XOpenDisplay(nullptr)) != nullptr; });
+  return display;
+}
