@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "FlagScope.h"
 #include "GLContextActivation.h"
 #include "GLCrossPlatform.h"
 #include "Base/OpenGL1x.h"
@@ -26,19 +27,6 @@ void ReadMatrix(GLenum which, TMatrix& into) { glGetFloatv(which, into.Data()); 
 TGLScene* SceneOf(const TGLCamera* camera) {
   return camera != nullptr ? dynamic_cast<TGLScene*>(camera->Scene()) : nullptr;
 }
-
-// Raises the buffer's Rendering flag for a scope and lowers it on every exit, so that a
-// failed step does not leave the buffer refusing every later frame.
-class TRenderingFlag {
-public:
-  explicit TRenderingFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TRenderingFlag() { flag_ = false; }
-  TRenderingFlag(const TRenderingFlag&) = delete;
-  TRenderingFlag& operator=(const TRenderingFlag&) = delete;
-
-private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -274,7 +262,7 @@ void TGLSceneBuffer::ApplyContextRequest(TGLContext& context) const {
 
 void TGLSceneBuffer::CreateRenderingContext(TGLOutputDevice outputDevice, bool memoryContext) {
   DestroyRenderingContext();
-  TRenderingFlag renderingFlag(rendering_);
+  TFlagScope renderingFlag(rendering_);
 
   renderingContext_ = ContextManager() != nullptr ? ContextManager()->NewContext() : nullptr;
   if (!renderingContext_) throw Exception("Failed to create RenderingContext.");
@@ -333,7 +321,7 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject) {
   {
     // Declared after the activation, the flag goes down before the context is given up.
     TGLContextActivation activation(*renderingContext_);
-    TRenderingFlag renderingFlag(rendering_);
+    TFlagScope renderingFlag(rendering_);
     if (frameCount_ == 0) firstFrameTime_ = QueryPerformanceCounter();
     renderDPI_ = 96;
     ClearGLErrors();
