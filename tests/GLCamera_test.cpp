@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "CaseNames.h"
 #include "GLCamera.h"
 #include "GLScene.h"
 #include "GLSceneRootObject.h"
@@ -101,6 +102,7 @@ struct TPerspectiveCase {
   float focalLength;
   double nearPlane, halfWidth, halfHeight;
 };
+void PrintTo(const TPerspectiveCase& c, std::ostream* os) { *os << c.name; }
 
 class PerspectiveTest : public CameraTest, public ::testing::WithParamInterface<TPerspectiveCase> {};
 
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPerspectiveCase{"Portrait", 324, 536, 30.0f, 0.42308, 0.30224, 0.5},
         TPerspectiveCase{"DoubleFocalLength", 536, 324, 60.0f, 0.84617, 0.5, 0.30224},
         TPerspectiveCase{"Square", 100, 100, 50.0f, 3.77953, 0.5, 0.5}),
-    [](const ::testing::TestParamInfo<TPerspectiveCase>& info) { return info.param.name; });
+    PrintedCaseName());
 
 TEST_F(CameraTest, PartialViewportSelectsItsPartOfTheWindow) {
   camera->SetFocalLength(30.0f);

@@ -373,7 +373,8 @@ TEST_P(GLXContextPaths, CreatesTheRequestedConfiguration) {
   EXPECT_TRUE(c->IsValid());
 }
 
-INSTANTIATE_TEST_SUITE_P(ExtendedAndVisualPaths, GLXContextPaths, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(ExtendedAndVisualPaths, GLXContextPaths, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "LegacyVisual" : "Extended"; });
 
 TEST_F(GLXContextTest, FlagsAndEntryPointsAreReadAtTheFirstActivation) {
   // In a process of its own, so that no earlier activation has read them.

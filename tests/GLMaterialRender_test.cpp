@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "GLMaterialLibrary.h"
 #include "GLScene.h"
 #include "GLSceneRootObject.h"
@@ -100,6 +101,7 @@ struct TStyleCase {
   int passes;
   TLog expected;  // the material switches lighting off, the shader events log what they see
 };
+void PrintTo(const TStyleCase& c, std::ostream* os) { *os << c.name; }
 
 class ShaderStyleTest : public MaterialRenderTest, public ::testing::WithParamInterface<TStyleCase> {};
 
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Instead of the material.
         TStyleCase{"Replace", ssReplace, 2,
                    {"apply lit", "water lit", "unapply 1 lit", "water lit", "unapply 2 lit"}}),
-    [](const ::testing::TestParamInfo<TStyleCase>& info) { return std::string(info.param.name); });
+    PrintedCaseName());
 
 TEST_F(MaterialRenderTest, ASharedLibraryMaterialIsAppliedOncePerObjectWithItsDiffuseAlpha) {
   TVector4f colorAtDraw{};

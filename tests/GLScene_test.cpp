@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "GLCamera.h"
 #include "GLContext.h"
 #include "GLLightSource.h"
@@ -364,6 +365,7 @@ struct TPassCase {
   bool noColorBuffer;
   bool ignoresMaterials;
 };
+void PrintTo(const TPassCase& c, std::ostream* os) { *os << c.name; }
 
 class PassTest : public SceneGLTest, public ::testing::WithParamInterface<TPassCase> {};
 
@@ -397,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Passes, PassTest,
                          ::testing::Values(TPassCase{"Rendering", dsRendering, false, false},
                                            TPassCase{"Picking", dsPicking, false, true},
                                            TPassCase{"NoColorBuffer", dsRendering, true, true}),
-                         [](const ::testing::TestParamInfo<TPassCase>& info) { return info.param.name; });
+                         PrintedCaseName());
 
 TEST_F(SceneGLTest, BaseObjectDrawsOnlyItsSubtree) {
   std::vector<std::string> log;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "CaseNames.h"
 #include "XTestWindow.h"
 
 namespace {
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"a.1", 0, 0}, VersionCase{"1.b", 0, 0},
                       VersionCase{"1 .2", 0, 0},  // no digit right before the dot
                       VersionCase{"x.1 2.3", 0, 0},  // only the first dot counts
-                      VersionCase{"99999999999.1", 0, 0}));  // too large: failure
+                      VersionCase{"99999999999.1", 0, 0}),  // too large: failure
+    PrintedCaseName());
 
 struct VersionFlagCase {
   TGLVersion version;
@@ -118,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"GL_EXT_abgr GL_ARB_multisample GL_EXT_bgra", " GL_ARB_multisample", true},
         WordCase{"GL_ARB_multisample GL_EXT_abgr", " GL_ARB_multisample", false},
         WordCase{"GLX_ARB_multisample GL_EXT_abgr", " GL_ARB_multisample", false},
-        WordCase{"", "GL_EXT_bgra", false}, WordCase{"GL_EXT_bgr", "GL_EXT_bgra", false}));
+        WordCase{"", "GL_EXT_bgra", false}, WordCase{"GL_EXT_bgr", "GL_EXT_bgra", false}),
+    PrintedCaseName());
 
 TEST(ExtensionFlags, GLListKeepsItsQuirks) {
   SetGLExtensionFlags("GL_ARB_multisample GL_ARB_multitexture GL_EXT_bgra_x GL_EXT_bgra "

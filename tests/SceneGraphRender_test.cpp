@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "GLCamera.h"
 #include "GLContext.h"
 #include "GLScene.h"
@@ -121,6 +122,7 @@ struct TSortingCase {
   TGLObjectsSorting parentSorting;
   TLog expected;
 };
+void PrintTo(const TSortingCase& c, std::ostream* os) { *os << c.title; }
 
 class SortingTest : public TraversalTest, public ::testing::WithParamInterface<TSortingCase> {};
 
@@ -153,12 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"far", "middle", "near"}},
         TSortingCase{"own mode wins over the scene's", osRenderFarthestFirst, osNone,
                      {"near", "far", "middle"}}),
-    [](const ::testing::TestParamInfo<TSortingCase>& info) {
-      std::string name;
-      for (const char* p = info.param.title; *p != '\0'; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    PrintedCaseName());
 
 TEST_F(TraversalTest, SubtreeSortingIsRestoredForTheNextSibling) {
   scene->SetObjectsSorting(osNone);
@@ -424,6 +421,9 @@ struct TDepthCase {
   bool bufferDepthTest;
   bool selfCulled;
 };
+void PrintTo(const TDepthCase& c, std::ostream* os) {
+  *os << (c.bufferDepthTest ? "DepthOn" : "DepthOff") << (c.selfCulled ? " SelfCulled" : " SelfDrawn");
+}
 
 class IgnoreDepthTest : public TraversalTest, public ::testing::WithParamInterface<TDepthCase> {};
 
@@ -457,10 +457,7 @@ TEST_P(IgnoreDepthTest, DrawsWithDepthTestOffAndRestoresTheBuffersSetting) {
 INSTANTIATE_TEST_SUITE_P(Cases, IgnoreDepthTest,
                          ::testing::Values(TDepthCase{true, false}, TDepthCase{false, false},
                                            TDepthCase{true, true}, TDepthCase{false, true}),
-                         [](const ::testing::TestParamInfo<TDepthCase>& info) {
-                           return std::string(info.param.bufferDepthTest ? "DepthOn" : "DepthOff") +
-                                  (info.param.selfCulled ? "_SelfCulled" : "_SelfDrawn");
-                         });
+                         PrintedCaseName());
 
 TEST_F(TraversalTest, ResetStatesAfterMakesTheNextObjectSendItsColoursAgain) {
   for (bool reset : {false, true}) {
