@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/GLBitmap32";
-
 // The next multiple of 4 at or above a non-negative value.
 int RoundUpToMultipleOf4(int value) { return (value % 4 == 0) ? value : (value & ~3) + 4; }
 
@@ -56,7 +54,7 @@ void Bgra32RowToRgba(const std::uint8_t* source, TGLPixel32* dest, int pixelCoun
 void TGLBitmap32::SetWidth(int value) {
   // The check comes before the rounding: rounding a negative value with a 16-bit mask
   // would turn it into a large positive width.
-  WB_ASSERT(value >= 0, "Negative bitmap width", cUnit);
+  WB_ASSERT(value >= 0, "Negative bitmap width");
   value = RoundUpToMultipleOf4(value);
   if (value == width_) return;
   width_ = value;
@@ -64,7 +62,7 @@ void TGLBitmap32::SetWidth(int value) {
 }
 
 void TGLBitmap32::SetHeight(int value) {
-  WB_ASSERT(value >= 0, "Negative bitmap height", cUnit);
+  WB_ASSERT(value >= 0, "Negative bitmap height");
   if (value == height_) return;
   height_ = value;
   Resize();
@@ -72,7 +70,7 @@ void TGLBitmap32::SetHeight(int value) {
 
 void TGLBitmap32::Resize() {
   const std::int64_t bytes = std::int64_t{width_} * height_ * 4;
-  WB_ASSERT(bytes <= INT_MAX, "Bitmap too large", cUnit);
+  WB_ASSERT(bytes <= INT_MAX, "Bitmap too large");
   data_.resize(static_cast<std::size_t>(bytes));
 }
 
@@ -122,17 +120,17 @@ void TGLBitmap32::Assign(const TPersistent* Source) {
 }
 
 void TGLBitmap32::AssignFrom24BitBitmap(const TBitmap& bitmap) {
-  WB_ASSERT(bitmap.PixelFormat() == pf24bit, "Assertion failure", cUnit);
+  WB_ASSERT(bitmap.PixelFormat() == pf24bit, "Assertion failure");
   ConvertRows(bitmap, false);
 }
 
 void TGLBitmap32::AssignFrom32BitBitmap(const TBitmap& bitmap) {
-  WB_ASSERT(bitmap.PixelFormat() == pf32bit, "Assertion failure", cUnit);
+  WB_ASSERT(bitmap.PixelFormat() == pf32bit, "Assertion failure");
   ConvertRows(bitmap, true);
 }
 
 void TGLBitmap32::ConvertRows(const TBitmap& bitmap, bool thirtyTwoBit) {
-  WB_ASSERT(bitmap.Width() % 4 == 0, "Assertion failure", cUnit);
+  WB_ASSERT(bitmap.Width() % 4 == 0, "Assertion failure");
   width_ = bitmap.Width();
   height_ = bitmap.Height();
   data_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
@@ -214,7 +212,7 @@ void TGLBitmap32::SqrtAlphaFromIntensity() {
 }
 
 void TGLBitmap32::BrightnessCorrection(float factor) {
-  WB_ASSERT(factor >= 0.0f, "Assertion failure", cUnit);
+  WB_ASSERT(factor >= 0.0f, "Assertion failure");
   if (Data() == nullptr) return;
   std::array<std::uint8_t, 256> table{};
   for (int i = 0; i < 256; ++i)
@@ -223,7 +221,7 @@ void TGLBitmap32::BrightnessCorrection(float factor) {
 }
 
 void TGLBitmap32::GammaCorrection(float gamma) {
-  WB_ASSERT(gamma > 0.0f, "Assertion failure", cUnit);
+  WB_ASSERT(gamma > 0.0f, "Assertion failure");
   if (Data() == nullptr) return;
   const float exponent = gamma < 0.1f ? 10.0f : static_cast<float>(1.0 / double(gamma));
   std::array<std::uint8_t, 256> table{};

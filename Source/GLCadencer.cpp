@@ -164,7 +164,7 @@ TGLCadencer::~TGLCadencer() {
 }
 
 void TGLCadencer::Destroying() {
-  WB_ASSERT(progressDepth_ == 0, "Cadencer destroyed during its own tick", "Source/GLCadencer");
+  WB_ASSERT(progressDepth_ == 0, "Cadencer destroyed during its own tick");
   TComponent::Destroying();
 }
 
@@ -180,7 +180,7 @@ double TGLCadencer::RawReferenceTime() const {
     case cmExternal:
       return currentTime_;
   }
-  RaiseAssertion("Unknown time reference", "Source/GLCadencer", __LINE__);
+  RaiseAssertion("Unknown time reference");
 }
 
 double TGLCadencer::ComputeCurrentTime() {

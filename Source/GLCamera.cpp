@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/SceneGraph";
-
 // How far the far plane of the infinite perspective stays short of infinity: the depth
 // row maps points at infinity just inside the far clipping plane.
 constexpr float cInfinitePerspectiveEpsilon = 0.0001f;
@@ -121,7 +119,7 @@ void TGLCamera::ApplyProjection(const TRectangle& viewport, int width, int heigh
     case csInfinitePerspective:
       break;
     default:
-      RaiseAssertion("Unknown camera style", cUnit, __LINE__);
+      RaiseAssertion("Unknown camera style");
   }
 
   // The larger side of the view spans NearPlaneBias / SceneScale units at the near plane;

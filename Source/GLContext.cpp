@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* const kUnit = "Source/GLContext";
-
 TGLContext* currentContext = nullptr;
 
 std::unique_ptr<TGLContextManager>& ManagerSlot() {
@@ -176,14 +174,13 @@ void TGLContext::Activate() {
     DoActivate();
     currentContext = this;
   } else {
-    WB_ASSERT(currentContext == this, "Activating a context that is active but not current",
-              kUnit);
+    WB_ASSERT(currentContext == this, "Activating a context that is active but not current");
   }
   ++activationCount_;
 }
 
 void TGLContext::Deactivate() {
-  WB_ASSERT(currentContext == this, "Deactivating a context that is not current", kUnit);
+  WB_ASSERT(currentContext == this, "Deactivating a context that is not current");
   --activationCount_;
   if (activationCount_ == 0) {
     if (!IsValid()) throw EGLContext("Context not created");
@@ -325,8 +322,8 @@ void TGLContextHandle::DestroyBeforeFree() noexcept {
 }
 
 void TGLContextHandle::AllocateHandle() {
-  WB_ASSERT(handle_ == 0, "Handle already allocated", kUnit);
-  WB_ASSERT(currentContext != nullptr, "No current context to allocate a handle in", kUnit);
+  WB_ASSERT(handle_ == 0, "Handle already allocated");
+  WB_ASSERT(currentContext != nullptr, "No current context to allocate a handle in");
   handle_ = DoAllocateHandle();
   if (handle_ != 0) {
     renderingContext_ = currentContext;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/GLGraph";
-
 bool IsFinite(const TGLSamplingScale& scale) {
   return std::isfinite(scale.Min()) && std::isfinite(scale.Max()) &&
          std::isfinite(scale.Origin()) && std::isfinite(scale.Step());
@@ -228,7 +226,7 @@ void TGLHeightField::EmitGeometry(TRenderContextInfo& rci) {
     glPolygonMode(GL_FRONT_AND_BACK, GLPolygonMode(Material()->FrontProperties()->PolygonMode()));
   }
   if (colored) {
-    WB_ASSERT(rci.States != nullptr, "The render pass has no state cache", cUnit);
+    WB_ASSERT(rci.States != nullptr, "The render pass has no state cache");
     glEnable(GL_COLOR_MATERIAL);
     glColorMaterial(GL_FRONT_AND_BACK, ColorMaterialMode(colorMode_));
     rci.States->ResetMaterialColors();

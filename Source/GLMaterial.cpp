@@ -9,13 +9,12 @@
 namespace {
 
 // Materials, textures, library materials and shaders form one engine unit.
-constexpr const char* cUnit = "Source/GLTexture";
 
 // Longest accepted chain of linked library materials, exclusive.
 constexpr int cMaxLibMaterialChain = 16;
 
 TGLStateCache& StatesOf(const TRenderContextInfo& rci) {
-  WB_ASSERT(rci.States != nullptr, "A material needs the render pass's state cache", cUnit);
+  WB_ASSERT(rci.States != nullptr, "A material needs the render pass's state cache");
   return *rci.States;
 }
 
@@ -32,7 +31,7 @@ GLenum GLPolygonMode(TPolygonMode mode) {
     case pmLines: return GL_LINE;
     case pmPoints: return GL_POINT;
   }
-  RaiseAssertion("Assertion failure", cUnit, __LINE__);
+  RaiseAssertion("Assertion failure");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -79,7 +78,7 @@ void TGLFaceProperties::SetColor(TGLColor& target, const TGLColor& value) {
 }
 
 void TGLFaceProperties::SetShininess(TShininess value) {
-  WB_ASSERT(value >= 0 && value <= 128, "Shininess out of range 0..128", cUnit);
+  WB_ASSERT(value >= 0 && value <= 128, "Shininess out of range 0..128");
   if (value == shininess_) return;
   shininess_ = value;
   SignalChange(this);
@@ -188,7 +187,7 @@ void TGLMaterial::SetLibMaterialName(const std::string& value) {
     step = LibMaterialIn(next->MaterialLibrary(), next->LibMaterialName());
   }
   if (links >= cMaxLibMaterialChain)
-    RaiseAssertion("Error: Cyclic material reference detected!", cUnit, __LINE__);
+    RaiseAssertion("Error: Cyclic material reference detected!");
 
   libMaterialName_ = value;
   if (found != currentLibMaterial_) {
@@ -292,7 +291,7 @@ void TGLMaterial::Apply(TRenderContextInfo& rci) {
       BackProperties()->Apply(rci, GL_BACK);
       break;
     default:
-      RaiseAssertion("Assertion failure", cUnit, __LINE__);
+      RaiseAssertion("Assertion failure");
   }
 
   // Blending. The two blending modes keep the alpha function in force (the render cycle
@@ -324,7 +323,7 @@ void TGLMaterial::Apply(TRenderContextInfo& rci) {
         glAlphaFunc(GL_GEQUAL, 1.0f);
         break;
       default:
-        RaiseAssertion("Assertion failure", cUnit, __LINE__);
+        RaiseAssertion("Assertion failure");
     }
   }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/GLTexture";
-
 // Texture offset and scale that leave texture coordinates as they are.
 constexpr TVector4f cNoOffset{0.0f, 0.0f, 0.0f, 0.0f};
 constexpr TVector4f cUnitScale{1.0f, 1.0f, 1.0f, 0.0f};
@@ -43,7 +41,7 @@ private:
 };
 
 TGLStateCache& StatesOf(const TRenderContextInfo& rci) {
-  WB_ASSERT(rci.States != nullptr, "A material needs the render pass's state cache", cUnit);
+  WB_ASSERT(rci.States != nullptr, "A material needs the render pass's state cache");
   return *rci.States;
 }
 
@@ -286,8 +284,7 @@ bool TGLLibMaterial::UnApply(TRenderContextInfo& rci) {
 // TGLLibMaterial: users
 
 void TGLLibMaterial::RegisterUser(TObject* user) {
-  WB_ASSERT(std::find(users_.begin(), users_.end(), user) == users_.end(), "Assertion failure",
-            cUnit);
+  WB_ASSERT(std::find(users_.begin(), users_.end(), user) == users_.end(), "Assertion failure");
   users_.push_back(user);
 }
 
@@ -306,7 +303,7 @@ void TGLLibMaterial::NotifyUsers() {
     else if (auto* libMaterial = dynamic_cast<TGLLibMaterial*>(user))
       libMaterial->NotifyUsers();
     else
-      RaiseAssertion("Assertion failure", cUnit, __LINE__);
+      RaiseAssertion("Assertion failure");
   }
 }
 

@@ -3,12 +3,6 @@
 #include <bit>
 #include <string>
 
-namespace {
-
-constexpr const char* cUnit = "Source/GLMisc";
-
-}  // namespace
-
 std::array<std::uint8_t, 16> Vector4fToStoredData(const TVector4f& v) {
   std::array<std::uint8_t, 16> out{};
   for (int i = 0; i < 4; ++i) {
@@ -81,25 +75,25 @@ void TGLCoordinates::SignalChange(TObject* Sender) {
 }
 
 void TGLCoordinates::SetByIndex(int i, float v) {
-  WB_ASSERT(i >= 0 && i <= 3, "Coordinate index out of range", cUnit);
+  WB_ASSERT(i >= 0 && i <= 3, "Coordinate index out of range");
   coords_[i] = v;
   SignalChange(this);
 }
 
 void TGLCoordinates::SetPoint(float x, float y, float z) {
-  WB_ASSERT(style_ != cstVector, "Cannot set a point on vector coordinates", cUnit);
+  WB_ASSERT(style_ != cstVector, "Cannot set a point on vector coordinates");
   coords_ = {x, y, z, 1.0f};
   SignalChange(this);
 }
 
 void TGLCoordinates::SetVector(float x, float y, float z) {
-  WB_ASSERT(style_ != cstPoint, "Cannot set a vector on point coordinates", cUnit);
+  WB_ASSERT(style_ != cstPoint, "Cannot set a vector on point coordinates");
   coords_ = {x, y, z, 0.0f};
   SignalChange(this);
 }
 
 void TGLCoordinates::SetVector(float x, float y, float z, float w) {
-  WB_ASSERT(style_ != cstPoint, "Cannot set a vector on point coordinates", cUnit);
+  WB_ASSERT(style_ != cstPoint, "Cannot set a vector on point coordinates");
   coords_ = {x, y, z, w};
   SignalChange(this);
 }

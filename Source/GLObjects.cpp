@@ -68,7 +68,7 @@ void TGLCameraInvariantObject::DrawSelfAndChildren(TRenderContextInfo& rci, bool
       break;
     default:
       glPopMatrix();
-      RaiseAssertion("Unknown camera invariance mode", "Source/SceneGraph", __LINE__);
+      RaiseAssertion("Unknown camera invariance mode");
   }
   glMultMatrixf(ModelMatrix().Data());
   TMatrix current;
@@ -186,7 +186,7 @@ void TGLDummyCube::DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf,
     groupList_.AllocateHandle();
     if (groupList_.Handle() == 0) {
       const std::string message = "Handle=0 for " + ClassNameOf(*this);
-      RaiseAssertion(message.c_str(), "Source/GLObjects", __LINE__);
+      RaiseAssertion(message);
     }
     glNewList(groupList_.Handle(), GL_COMPILE);
     rci.Amalgamating = true;

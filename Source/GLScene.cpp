@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/SceneGraph";
-
 // Squared distance that any real hit beats.
 constexpr float cNoHitDistance = 1e20f;
 
@@ -44,7 +42,7 @@ TGLScene::~TGLScene() {
 // Lights
 
 TGLLightSource* TGLScene::Light(int slot) const {
-  WB_ASSERT(slot >= 0 && slot < cLightSlots, "Light slot out of range", cUnit);
+  WB_ASSERT(slot >= 0 && slot < cLightSlots, "Light slot out of range");
   return lights_[static_cast<size_t>(slot)];
 }
 
@@ -90,7 +88,7 @@ void TGLScene::UnregisterLightsOf(TGLBaseSceneObject* obj) {
 // Buffers
 
 TGLSceneBufferBase* TGLScene::Buffer(int index) const {
-  WB_ASSERT(index >= 0 && index < BufferCount(), "Buffer index out of range", cUnit);
+  WB_ASSERT(index >= 0 && index < BufferCount(), "Buffer index out of range");
   return buffers_[static_cast<size_t>(index)];
 }
 
@@ -128,7 +126,7 @@ void TGLScene::DetachBuffer(TGLSceneBufferBase* buffer) {
 void TGLScene::BeginUpdate() { ++updateCount_; }
 
 void TGLScene::EndUpdate() {
-  WB_ASSERT(updateCount_ > 0, "Unbalanced Begin/EndUpdate", cUnit);
+  WB_ASSERT(updateCount_ > 0, "Unbalanced Begin/EndUpdate");
   if (--updateCount_ == 0) SignalChange(this);
 }
 
@@ -172,7 +170,7 @@ void TGLScene::SetVisibilityCulling(TGLVisibilityCulling value) {
 
 void TGLScene::DrawScene(TGLSceneBufferBase* buffer, int viewportWidth, int viewportHeight,
                          TDrawState drawState, TGLBaseSceneObject* baseObject) {
-  WB_ASSERT(buffer != nullptr, "DrawScene needs a buffer", cUnit);
+  WB_ASSERT(buffer != nullptr, "DrawScene needs a buffer");
   currentObject_ = nullptr;
   buffer->ClearAfterEffects();
   currentBuffer_ = buffer;

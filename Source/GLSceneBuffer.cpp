@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kUnit = "Source/SceneGraph";
-
 // Ticks per second of the frame clock, read once.
 std::int64_t FrameClockFrequency() {
   static const std::int64_t frequency = QueryPerformanceFrequency();
@@ -402,7 +400,7 @@ void TGLSceneBuffer::SetupGLDefaults() {
       glShadeModel(GL_FLAT);
       break;
     default:
-      RaiseAssertion("Unknown shade model", kUnit, __LINE__);
+      RaiseAssertion("Unknown shade model");
   }
 }
 
@@ -438,7 +436,7 @@ void TGLSceneBuffer::RenderScene(const TRectangle& viewport, int dpi, TDrawState
   }
 
   if (postRender_ && OwnerIsRunningComponent()) postRender_(this);
-  WB_ASSERT(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.", kUnit);
+  WB_ASSERT(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
 }
 
 void TGLSceneBuffer::PrepareMatrices(const TRectangle& viewport, int dpi,
@@ -477,7 +475,7 @@ void TGLSceneBuffer::PushModelViewMatrix(const TMatrix& newMatrix) {
 }
 
 void TGLSceneBuffer::PopModelViewMatrix() {
-  WB_ASSERT(!modelViewStack_.empty(), "Unbalanced PopModelViewMatrix", kUnit);
+  WB_ASSERT(!modelViewStack_.empty(), "Unbalanced PopModelViewMatrix");
   modelViewMatrix_ = modelViewStack_.back();
   modelViewStack_.pop_back();
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/SceneGraph";
-
 // Below this length the cross product of Direction and Up counts as parallel vectors.
 constexpr float cParallelLength = 0.00001f;
 // Below this length the orbit's pitch axis counts as undefined.
@@ -82,7 +80,7 @@ void TGLBaseSceneObject::Assign(const TPersistent* Source) {
   // Copying replaces this object's children, which must not hold the source, and the
   // source's children are copied under this object, which must not be among them.
   WB_ASSERT(!IsInSubtree(source) && !source->IsInSubtree(this),
-            "Cannot assign between an object and its own ancestor or descendant", cUnit);
+            "Cannot assign between an object and its own ancestor or descendant");
   FreeHandles();
   visible_ = source->visible_;
   SetFromMatrix(source->ModelMatrix());
@@ -99,10 +97,7 @@ void TGLBaseSceneObject::Assign(const TPersistent* Source) {
       TGLBaseSceneObject* child = sourceChild->CreateOfSameClass(Owner());
       if (typeid(*child) != typeid(*sourceChild)) {
         TComponent::Free(child);
-        RaiseAssertion((std::string(typeid(*sourceChild).name()) +
-                        " does not override CreateOfSameClass")
-                           .c_str(),
-                       cUnit, __LINE__);
+        RaiseAssertion(std::string(typeid(*sourceChild).name()) + " does not override CreateOfSameClass");
       }
       AddChild(child);
       child->Assign(sourceChild);
@@ -187,7 +182,7 @@ void TGLBaseSceneObject::MarkStructureChanged() {
 void TGLBaseSceneObject::BeginUpdate() { ++updateCount_; }
 
 void TGLBaseSceneObject::EndUpdate() {
-  WB_ASSERT(updateCount_ >= 1, "Unbalanced Begin/EndUpdate", cUnit);
+  WB_ASSERT(updateCount_ >= 1, "Unbalanced Begin/EndUpdate");
   if (--updateCount_ == 0) SignalChange(this);
 }
 
@@ -201,8 +196,7 @@ bool TGLBaseSceneObject::IsUpdating() const {
 TGLBaseSceneObject* TGLBaseSceneObject::Child(int index) const {
   if (!hasChildList_) return nullptr;
   if (index < 0 || index >= ChildCount())
-    RaiseAssertion(("List index out of bounds (" + std::to_string(index) + ")").c_str(), cUnit,
-                   __LINE__);
+    RaiseAssertion("List index out of bounds (" + std::to_string(index) + ")");
   return children_[static_cast<size_t>(index)];
 }
 
@@ -220,9 +214,8 @@ bool TGLBaseSceneObject::IsInSubtree(const TGLBaseSceneObject* obj) const {
 }
 
 void TGLBaseSceneObject::CheckNewChild(const TGLBaseSceneObject* obj) const {
-  WB_ASSERT(obj != nullptr, "Cannot add a nil child", cUnit);
-  WB_ASSERT(!obj->IsInSubtree(this), "Cannot add an object under itself or its descendants",
-            cUnit);
+  WB_ASSERT(obj != nullptr, "Cannot add a nil child");
+  WB_ASSERT(!obj->IsInSubtree(this), "Cannot add an object under itself or its descendants");
 }
 
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* obj) {
@@ -245,8 +238,7 @@ void TGLBaseSceneObject::InsertChild(int index, TGLBaseSceneObject* obj) {
   hasChildList_ = true;
   if (obj->parent_ != nullptr) obj->parent_->RemoveChild(obj, false);
   if (index < 0 || index > ChildCount())
-    RaiseAssertion(("List index out of bounds (" + std::to_string(index) + ")").c_str(), cUnit,
-                   __LINE__);
+    RaiseAssertion("List index out of bounds (" + std::to_string(index) + ")");
   children_.insert(children_.begin() + index, obj);
   obj->parent_ = this;
   if (obj->scene_ != scene_) obj->FreeHandles();

@@ -5,7 +5,7 @@ namespace {
 // Checked before anything of the root is built.
 TComponent* RequireSceneOwner(TComponent* AOwner) {
   WB_ASSERT(dynamic_cast<TGLSceneHost*>(AOwner) != nullptr,
-            "A scene root object must be owned by a scene", "Source/SceneGraph");
+            "A scene root object must be owned by a scene");
   return AOwner;
 }
 

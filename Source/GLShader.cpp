@@ -6,12 +6,6 @@
 #include "GLMaterialLibrary.h"
 #include "Framework/SysUtils.h"
 
-namespace {
-
-constexpr const char* cUnit = "Source/GLTexture";
-
-}  // namespace
-
 TGLShader::TGLShader(TComponent* AOwner)
     : TGLUpdateAbleComponent(AOwner), virtualHandle_(std::make_unique<TGLVirtualHandle>()) {}
 
@@ -36,14 +30,14 @@ TGLShader::~TGLShader() {
 }
 
 void TGLShader::SetEnabled(bool value) {
-  WB_ASSERT(!shaderActive_, "Shader is active.", cUnit);
+  WB_ASSERT(!shaderActive_, "Shader is active.");
   if (value == enabled_) return;
   enabled_ = value;
   SignalChange(this);
 }
 
 void TGLShader::Apply(TRenderContextInfo& rci, TObject* Sender) {
-  WB_ASSERT(!shaderActive_, "Unbalanced shader application.", cUnit);
+  WB_ASSERT(!shaderActive_, "Unbalanced shader application.");
   if (enabled_) {
     if (virtualHandle_->Handle() == 0) InitializeShader();
     DoApply(rci, Sender);
@@ -52,7 +46,7 @@ void TGLShader::Apply(TRenderContextInfo& rci, TObject* Sender) {
 }
 
 bool TGLShader::UnApply(TRenderContextInfo& rci) {
-  WB_ASSERT(shaderActive_, "Unbalanced shader application.", cUnit);
+  WB_ASSERT(shaderActive_, "Unbalanced shader application.");
   if (enabled_) {
     const bool result = DoUnApply(rci);
     if (!result) shaderActive_ = false;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/GLObjects";
-
 // Point of the unit sphere at latitude phi and longitude theta (radians): longitude 0
 // points along +Z, 90 degrees along +X; latitude 90 degrees is +Y. The angles are carried
 // in double and rounded to Single only here.
@@ -66,7 +64,7 @@ void EmitCap(TCapType cap, double phi, double firstTheta, double dTheta, int sli
 class TSphereDrawScope {
 public:
   TSphereDrawScope(TRenderContextInfo& rci, bool inside) : rci_(rci), inside_(inside) {
-    WB_ASSERT(!inside_ || rci_.States != nullptr, "The render pass has no state cache", cUnit);
+    WB_ASSERT(!inside_ || rci_.States != nullptr, "The render pass has no state cache");
     glPushAttrib(GL_POLYGON_BIT);
     if (inside_) rci_.States->InvertFrontFace();
     glPushMatrix();
@@ -169,7 +167,7 @@ void TGLSphere::SetBottom(int value) {
 void TGLSphere::SetStart(int value) {
   CheckRange(value, 0, 360, "Start");
   if (value == start_) return;
-  WB_ASSERT(value <= stop_, "Assertion failure", cUnit);
+  WB_ASSERT(value <= stop_, "Assertion failure");
   start_ = static_cast<TAngleLimit2>(value);
   MarkStructureChanged();
 }
@@ -177,7 +175,7 @@ void TGLSphere::SetStart(int value) {
 void TGLSphere::SetStop(int value) {
   CheckRange(value, 0, 360, "Stop");
   if (value == stop_) return;
-  WB_ASSERT(value >= start_, "Assertion failure", cUnit);
+  WB_ASSERT(value >= start_, "Assertion failure");
   stop_ = static_cast<TAngleLimit2>(value);
   MarkStructureChanged();
 }

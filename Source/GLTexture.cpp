@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/GLTexture";
-
 // The library material's texture matrix when it has one other than the identity.
 const TMatrix* LibTextureMatrix(const TGLLibMaterial* libMaterial) {
   if (libMaterial == nullptr || libMaterial->TextureMatrixIsIdentity()) return nullptr;
@@ -73,7 +71,7 @@ GLenum TextureModeToGL(TGLTextureMode mode) {
     case tmBlend: return GL_BLEND;
     case tmReplace: return GL_REPLACE;
   }
-  RaiseAssertion("Assertion failure", cUnit, __LINE__);
+  RaiseAssertion("Assertion failure");
 }
 
 GLenum MinFilterToGL(TGLMinFilter filter) {
@@ -85,7 +83,7 @@ GLenum MinFilterToGL(TGLMinFilter filter) {
     case miNearestMipmapLinear: return GL_NEAREST_MIPMAP_LINEAR;
     case miLinearMipmapLinear: return GL_LINEAR_MIPMAP_LINEAR;
   }
-  RaiseAssertion("Assertion failure", cUnit, __LINE__);
+  RaiseAssertion("Assertion failure");
 }
 
 GLenum MagFilterToGL(TGLMagFilter filter) { return filter == maNearest ? GL_NEAREST : GL_LINEAR; }
@@ -331,7 +329,7 @@ GLuint TGLTexture::Handle() {
   if (handle_.Handle() == 0 || !changes_.Empty()) {
     if (handle_.Handle() == 0) {
       handle_.AllocateHandle();
-      WB_ASSERT(handle_.Handle() != 0, "Assertion failure", cUnit);
+      WB_ASSERT(handle_.Handle() != 0, "Assertion failure");
     }
     const GLenum target = image_->TextureTarget();
     const bool supported = target != GL_TEXTURE_CUBE_MAP_ARB || GL_ARB_texture_cube_map;
@@ -412,7 +410,7 @@ GLenum TGLTexture::InternalFormat() {
       case tfNormalMap: return GL_RGB8;
       case tfDefault: break;
     }
-    RaiseAssertion("Assertion failure", cUnit, __LINE__);
+    RaiseAssertion("Assertion failure");
   }
 
   GLenum hint = GL_DONT_CARE;
@@ -431,7 +429,7 @@ GLenum TGLTexture::InternalFormat() {
     case tfNormalMap: return GL_COMPRESSED_RGB_ARB;
     case tfDefault: break;
   }
-  RaiseAssertion("Assertion failure", cUnit, __LINE__);
+  RaiseAssertion("Assertion failure");
 }
 
 void TGLTexture::UploadImage(GLenum target) {
@@ -565,7 +563,7 @@ void TGLTexture::UnApply(TRenderContextInfo& rci) {
 void TGLTexture::ApplyOnUnit(int N, TRenderContextInfo& rci, const TGLLibMaterial* libMaterial) {
   if (disabled_) return;
   const TMatrix* libTextureMatrix = LibTextureMatrix(libMaterial);
-  WB_ASSERT(OpenGL1x::glActiveTextureARB != nullptr, "Assertion failure", cUnit);
+  WB_ASSERT(OpenGL1x::glActiveTextureARB != nullptr, "Assertion failure");
   OpenGL1x::glActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0_ARB + N - 1));
   const GLenum target = image_->TextureTarget();
   if (target == GL_TEXTURE_2D) {
@@ -592,7 +590,7 @@ void TGLTexture::ApplyOnUnit(int N, TRenderContextInfo& rci, const TGLLibMateria
 void TGLTexture::UnApplyOnUnit(int N, TRenderContextInfo& rci, const TGLLibMaterial* libMaterial) {
   (void)rci;
   const TMatrix* libTextureMatrix = LibTextureMatrix(libMaterial);
-  WB_ASSERT(OpenGL1x::glActiveTextureARB != nullptr, "Assertion failure", cUnit);
+  WB_ASSERT(OpenGL1x::glActiveTextureARB != nullptr, "Assertion failure");
   OpenGL1x::glActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0_ARB + N - 1));
   UnApplyTexGen();
   const GLenum target = image_->TextureTarget();

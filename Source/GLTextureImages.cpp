@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/GLTextureImages";
-
 // An existing file that is not a folder.
 bool FileExists(const std::string& name) {
   std::error_code ec;
@@ -46,9 +44,9 @@ void WriteWholeFile(const std::string& name, const std::string& content) {
   CheckWritten(stream);
 }
 
-[[noreturn]] void RaiseCouldNotOpen(const std::string& fileName, int line) {
-  const std::string message = "Could not open file: " + fileName;
-  RaiseAssertion(message.c_str(), cUnit, line);
+[[noreturn]] void RaiseCouldNotOpen(const std::string& fileName,
+                                    std::source_location where = std::source_location::current()) {
+  RaiseAssertion("Could not open file: " + fileName, where);
 }
 
 int StrToInt(const std::string& text) {
@@ -183,7 +181,7 @@ void TGLBlankImage::SaveToFile(const std::string& fileName) {
 void TGLBlankImage::LoadFromFile(const std::string& fileName) {
   std::string name = fileName;
   DoFileNeeded(name);
-  if (!FileExists(name)) RaiseCouldNotOpen(fileName, __LINE__);
+  if (!FileExists(name)) RaiseCouldNotOpen(fileName);
   // name=value lines; names compare without regard to case.
   std::map<std::string, std::string> values;
   std::istringstream lines(ReadWholeFile(name));
@@ -312,7 +310,7 @@ TGLBitmap32* TGLPicFileImage::AcquireBitmap32(GLenum target) {
       picture->SetGraphic(nullptr);
       if (!alreadyWarned_) {
         alreadyWarned_ = true;
-        RaiseCouldNotOpen(pictureFileName_, __LINE__);
+        RaiseCouldNotOpen(pictureFileName_);
       }
     }
   }
@@ -408,7 +406,7 @@ void TGLCubeMapImage::LoadFromFile(const std::string& fileName) {
   unsigned char version[2] = {0, 0};
   stream.read(reinterpret_cast<char*>(version), 2);
   const bool versionRead = stream.gcount() == 2;
-  WB_ASSERT(versionRead && (version[0] | (version[1] << 8)) == 256, "Assertion failure", cUnit);
+  WB_ASSERT(versionRead && (version[0] | (version[1] << 8)) == 256, "Assertion failure");
   // Every face is read before any is replaced, so a broken file leaves the faces as they were.
   std::array<TBitmap, cFaceCount> faces;
   for (auto& face : faces) face.LoadFromStream(stream);

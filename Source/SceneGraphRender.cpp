@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/SceneGraph";
-
 // Line stipple of the axes.
 constexpr GLushort cAxesStipple = 0xCCCC;
 
@@ -116,7 +114,7 @@ const TGLCamera* CurrentBufferCamera(const TRenderContextInfo& rci) {
 }
 
 TGLStateCache& States(const TRenderContextInfo& rci) {
-  WB_ASSERT(rci.States != nullptr, "The render pass has no state cache", cUnit);
+  WB_ASSERT(rci.States != nullptr, "The render pass has no state cache");
   return *rci.States;
 }
 
@@ -171,7 +169,7 @@ std::uint32_t TGLBaseSceneObject::DisplayListHandle(TRenderContextInfo& rci) {
   if (displayList_ == nullptr) displayList_ = std::make_unique<TGLListHandle>();
   if (displayList_->Handle() == 0) displayList_->AllocateHandle();
   const GLuint handle = displayList_->Handle();
-  WB_ASSERT(handle != 0, "Could not allocate a display list", cUnit);
+  WB_ASSERT(handle != 0, "Could not allocate a display list");
   glNewList(handle, GL_COMPILE);
   try {
     EmitGeometry(rci);
@@ -217,7 +215,7 @@ void TGLBaseSceneObject::Draw(TRenderContextInfo& rci) {
       drawChildren = drawSelf && !children_.empty();
       break;
     default:
-      RaiseAssertion("Unknown visibility culling option", cUnit, __LINE__);
+      RaiseAssertion("Unknown visibility culling option");
   }
   if (!drawSelf && !drawChildren) return;
 
@@ -258,7 +256,7 @@ void TGLBaseSceneObject::Draw(TRenderContextInfo& rci) {
 void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& rci) {
   if (children_.empty()) return;
   if (first > last) return;
-  WB_ASSERT(first >= 0 && last < ChildCount(), "Child range out of bounds", cUnit);
+  WB_ASSERT(first >= 0 && last < ChildCount(), "Child range out of bounds");
 
   TRestore<TGLVisibilityCulling> restoreCulling(rci.VisibilityCulling);
   if (visibilityCulling_ != vcInherited) rci.VisibilityCulling = visibilityCulling_;
@@ -312,7 +310,7 @@ void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& r
       }
       break;
     default:
-      RaiseAssertion("Unknown objects sorting option", cUnit, __LINE__);
+      RaiseAssertion("Unknown objects sorting option");
   }
 
   const int base = static_cast<int>(guard.Base());

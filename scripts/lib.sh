@@ -9,7 +9,7 @@ WB_PACKAGES=(
   g++ cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   libx11-dev libxtst-dev libxft-dev libfontconfig-dev fonts-dejavu-core
-  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libegl-dev libegl-mesa0
   libjpeg-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth

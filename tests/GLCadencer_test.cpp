@@ -238,14 +238,16 @@ TEST_F(CadencerClock, ExceptionInManualTickPassesToTheCallerAndResetsTheDepth) {
 // ---------------------------------------------------------------------------------------
 // Ticking on the message loop.
 
-// A window that counts its paints.
+// A window that counts its paints and mouse presses.
 class PaintCounter : public TWinControl {
 public:
   using TWinControl::TWinControl;
   int paints = 0;
+  int presses = 0;
 
 protected:
   void Paint() override { ++paints; }
+  void MouseDown(TMouseButton, TShiftState, int, int) override { ++presses; }
 };
 
 // Puts a paint counter on the form and shows it; nil when it does not come up.
@@ -328,7 +330,7 @@ TEST_F(CadencerLoop, PaintsAndOtherCadencersGetThroughWhileTicking) {
 
 TEST_F(CadencerLoop, ProcessMessagesReturnsWhileATickingCadencerPostsItsNextTick) {
   // Called from outside a tick, the call serves the pending tick (and the one it posts) and
-  // returns; a paint invalidated before it gets through in the same call.
+  // returns; a paint invalidated and a click received before it get through in the same call.
   TForm form(nullptr);
   PaintCounter* counter = ShowPaintCounter(form);
   ASSERT_NE(counter, nullptr);
@@ -342,11 +344,14 @@ TEST_F(CadencerLoop, ProcessMessagesReturnsWhileATickingCadencerPostsItsNextTick
   cadencer->SetScene(scene_);
   ASSERT_TRUE(RunUntil([&] { return ticks >= 1; }));
   const int paintsBefore = counter->paints;
+  const int pressesBefore = counter->presses;
   const int ticksBefore = ticks;
   counter->Invalidate();
+  SendClick(counter);
   Application->ProcessMessages();
   EXPECT_LE(ticks - ticksBefore, 2);
   EXPECT_EQ(counter->paints, paintsBefore + 1);
+  EXPECT_EQ(counter->presses, pressesBefore + 1);
   cadencer->SetEnabled(false);
 }
 

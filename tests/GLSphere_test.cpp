@@ -142,7 +142,7 @@ TEST(SphereProperties, InvertedLongitudeRangeIsRefusedAndKeepsTheValue) {
     FAIL() << "Start above Stop was accepted";
   } catch (const EAssertionFailed& e) {
     EXPECT_NE(std::string(e.what()).find("Assertion failure"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("Source/GLObjects"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("(Source/GLSphere, line "), std::string::npos) << e.what();
   }
   EXPECT_EQ(s->Start(), 0);
   s->SetStart(100);

@@ -9,8 +9,8 @@
 //
 // This unit knows no window system. The window-system half of the binding (how a name is
 // resolved, the window-system entry points and flags) is a TGLWindowSystemBinding that the
-// context class in use installs before it re-binds (Platform/GLXBinding.h for GLX). Without
-// one, no entry point is resolved.
+// context class in use installs before it re-binds (Platform/GLXBinding.h for GLX,
+// Platform/EGLBinding.h for EGL). Without one, no entry point is resolved.
 //
 // The flags are process-wide Booleans named after what they test (`GL_ARB_multitexture`,
 // `GL_VERSION_1_1`, `GLU_VERSION_1_3`...). The system headers define macros of those very

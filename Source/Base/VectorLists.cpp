@@ -2,9 +2,8 @@
 
 #include <string>
 
-void RaiseListError(const char* what, int value, int line) {
-  const std::string message = std::string(what) + " (" + std::to_string(value) + ")";
-  RaiseAssertion(message.c_str(), "Source/Base/VectorLists", line);
+void RaiseListError(const char* what, int value, std::source_location where) {
+  RaiseAssertion(std::string(what) + " (" + std::to_string(value) + ")", where);
 }
 
 // Instantiated here so that every member of the three lists is compiled with the library.

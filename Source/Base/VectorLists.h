@@ -15,9 +15,10 @@
 #include "../Framework/SysUtils.h"
 #include "VectorTypes.h"
 
-// Raises EAssertionFailed naming the unit Source/Base/VectorLists. Kept out of line so that
+// Raises EAssertionFailed "<what> (<value>)" at the caller's line. Kept out of line so that
 // the checks in the accessors stay small.
-[[noreturn]] void RaiseListError(const char* what, int value, int line);
+[[noreturn]] void RaiseListError(const char* what, int value,
+                                 std::source_location where = std::source_location::current());
 
 // The shared implementation: a counted array of trivially copyable elements.
 template <typename T>
@@ -47,7 +48,7 @@ public:
   int Count() const { return count_; }
   // Sets the number of elements; new elements are value-initialised (zero).
   void SetCount(int count) {
-    if (count < 0) RaiseListError("Invalid list count", count, __LINE__);
+    if (count < 0) RaiseListError("Invalid list count", count);
     if (count > capacity_) SetCapacity(count);
     std::fill(data_.get() + std::min(count_, count), data_.get() + count, T{});
     count_ = count;
@@ -58,7 +59,7 @@ public:
   // count drops the elements past it). Storage pointers taken before are invalidated when
   // the capacity changes.
   void SetCapacity(int capacity) {
-    if (capacity < 0) RaiseListError("Invalid list capacity", capacity, __LINE__);
+    if (capacity < 0) RaiseListError("Invalid list capacity", capacity);
     if (capacity == capacity_) return;
     std::unique_ptr<T[]> grown;
     if (capacity > 0) {
@@ -84,12 +85,12 @@ public:
 
   T& operator[](int index) {
     if (static_cast<unsigned>(index) >= static_cast<unsigned>(count_))
-      RaiseListError("List index out of bounds", index, __LINE__);
+      RaiseListError("List index out of bounds", index);
     return data_[index];
   }
   const T& operator[](int index) const {
     if (static_cast<unsigned>(index) >= static_cast<unsigned>(count_))
-      RaiseListError("List index out of bounds", index, __LINE__);
+      RaiseListError("List index out of bounds", index);
     return data_[index];
   }
 
@@ -113,7 +114,7 @@ private:
   // Half again as large, at least 16 elements, at most the largest int.
   void Grow() {
     constexpr int cMaxCapacity = 0x7FFFFFFF;
-    if (capacity_ == cMaxCapacity) RaiseListError("List capacity exhausted", capacity_, __LINE__);
+    if (capacity_ == cMaxCapacity) RaiseListError("List capacity exhausted", capacity_);
     const std::int64_t wanted = std::max<std::int64_t>(16, std::int64_t(capacity_) + capacity_ / 2);
     SetCapacity(static_cast<int>(std::min<std::int64_t>(wanted, cMaxCapacity)));
   }

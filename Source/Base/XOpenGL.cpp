@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const char* cUnit = "Source/Base/XOpenGL";
-
 // ---------------------------------------------------------------------------------------
 // The set of 15 routed entry points of one mode.
 
@@ -248,19 +246,19 @@ void RequestMode(TMapTexCoordMode mode) {
       Install(MainTable());
       break;
     case mtcmDual:
-      WB_ASSERT(GL_ARB_multitexture, "Assertion failure", cUnit);
+      WB_ASSERT(GL_ARB_multitexture, "Assertion failure");
       Install(cDualTable);
       break;
     case mtcmSecond:
-      WB_ASSERT(GL_ARB_multitexture, "Assertion failure", cUnit);
+      WB_ASSERT(GL_ARB_multitexture, "Assertion failure");
       Install(UnitsRouting<SecondUnits>::Table());
       break;
     case mtcmArbitrary:
-      WB_ASSERT(GL_ARB_multitexture, "Assertion failure", cUnit);
+      WB_ASSERT(GL_ARB_multitexture, "Assertion failure");
       Install(UnitsRouting<ArbitraryUnits>::Table());
       break;
     default:
-      RaiseAssertion("Assertion failure", cUnit, __LINE__);
+      RaiseAssertion("Assertion failure");
   }
   currentMode = mode;
 }
@@ -301,9 +299,9 @@ void BeginMapTexCoordUpdate() {
 }
 
 void EndMapTexCoordUpdate() {
-  WB_ASSERT(updateCount > 0, "Unbalanced Begin/EndMapTexCoordUpdate", cUnit);
+  WB_ASSERT(updateCount > 0, "Unbalanced Begin/EndMapTexCoordUpdate");
   if (--updateCount > 0 || pendingMode == currentMode) return;
-  WB_ASSERT(pendingMode >= mtcmNull && pendingMode <= mtcmArbitrary, "Assertion failure", cUnit);
+  WB_ASSERT(pendingMode >= mtcmNull && pendingMode <= mtcmArbitrary, "Assertion failure");
   RequestMode(pendingMode);
 }
 

@@ -266,12 +266,11 @@ TBmpImage ReadBmp(std::istream& stream) {
 void WriteBmp(std::ostream& stream, int imageWidth, int imageHeight, int bytesPerPixel,
               std::span<const std::uint8_t> pixels) {
   if (imageWidth <= 0 || imageHeight <= 0) throw EInvalidGraphic("Cannot save an empty bitmap");
-  WB_ASSERT(bytesPerPixel == 3 || bytesPerPixel == 4, "Bytes per pixel must be 3 or 4",
-            "Source/Platform/BmpFormat");
+  WB_ASSERT(bytesPerPixel == 3 || bytesPerPixel == 4, "Bytes per pixel must be 3 or 4");
   WB_ASSERT(static_cast<std::int64_t>(imageWidth) * imageHeight <= MaxBitmapPixels &&
                 pixels.size() == static_cast<std::size_t>(imageWidth) * static_cast<std::size_t>(imageHeight) *
                                      static_cast<std::size_t>(bytesPerPixel),
-            "Pixel buffer does not match the size", "Source/Platform/BmpFormat");
+            "Pixel buffer does not match the size");
   const auto width = static_cast<std::uint32_t>(imageWidth);
   const auto height = static_cast<std::uint32_t>(imageHeight);
   const auto bpp = static_cast<std::uint32_t>(bytesPerPixel);

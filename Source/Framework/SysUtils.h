@@ -1,6 +1,7 @@
 // Exceptions and assertion support shared by the framework and the engine.
 #pragma once
 
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -40,11 +41,16 @@ public:
   using Exception::Exception;
 };
 
-// Raises EAssertionFailed "<message> (<unit>, line <n>)" when the condition is false.
-// `unit` is the source unit path such as "Source/SceneGraph".
-[[noreturn]] void RaiseAssertion(const char* message, const char* unit, int line);
+// Raises EAssertionFailed "<message> (<unit>, line <n>)". The unit and line are those of the
+// call, taken from the compiler: the unit is the source file's path from its Source folder
+// without the .cpp extension ("Source/GLScene", "Source/Base/XOpenGL"; a check in a header
+// names the header, "Source/Base/VectorLists.h"); a file outside Source keeps the path it
+// was compiled under. Helpers that raise on their caller's behalf
+// take a std::source_location parameter defaulted the same way and pass it on.
+[[noreturn]] void RaiseAssertion(const std::string& message,
+                                 std::source_location where = std::source_location::current());
 
-#define WB_ASSERT(condition, message, unit)                       \
-  do {                                                            \
-    if (!(condition)) RaiseAssertion((message), (unit), __LINE__); \
+#define WB_ASSERT(condition, message)              \
+  do {                                             \
+    if (!(condition)) RaiseAssertion((message));   \
   } while (false)

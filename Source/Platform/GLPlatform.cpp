@@ -1,9 +1,21 @@
 #include "GLPlatform.h"
 
+#include <cstdlib>
+
+#include "GLEGLContext.h"
 #include "GLGLXContext.h"
 
 TGLPlatform UseGLPlatform(TGLPlatform platform) {
-  if (platform == TGLPlatform::Auto) platform = TGLPlatform::GLX;
-  RegisterGLXContextClass();
+  if (platform == TGLPlatform::Auto) {
+    const char* display = std::getenv("DISPLAY");
+    platform = display && *display ? TGLPlatform::GLX : TGLPlatform::EGL;
+  }
+  if (platform == TGLPlatform::GLX) {
+    UnregisterContextClass(&NewEGLContext);
+    RegisterGLXContextClass();
+  } else {
+    UnregisterContextClass(&NewGLXContext);
+    RegisterEGLContextClass();
+  }
   return platform;
 }

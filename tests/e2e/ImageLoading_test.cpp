@@ -33,7 +33,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 class DemoFolder {
 public:
   explicit DemoFolder(const Case& c) {
-    folder_ = fs::temp_directory_path() / ("waterbasin-" + std::to_string(::getpid()));
+    folder_ = fs::temp_directory_path() / ("waterbasin-" + std::to_string(::getpid()) + "-" + c.name);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     const fs::path source = fs::path(WB_APP_PATH).parent_path();
@@ -69,9 +69,9 @@ private:
 // the executable's name.
 constexpr const char* kErrorBoxTitle = "waterbasin";
 
-// Far above what the demo holds with its own images (about 100 MB under llvmpipe), far below
-// what decoding a bomb or a padded copy takes (several hundred MB).
-constexpr long long kOrdinaryPeakBytes = 250LL << 20;
+// What a bad file may add to the demo's ordinary peak: far above the differences between two
+// runs, far below what decoding a bomb or a padded copy takes (several hundred MB).
+constexpr long long kAllowedGrowthBytes = 160LL << 20;
 
 int Count(Display* display, const std::string& title) {
   int count = 0;
@@ -81,6 +81,20 @@ int Count(Display* display, const std::string& title) {
 }
 
 bool ShowsFrameRate(const std::string& title) { return title.find(" FPS / ") != std::string::npos; }
+
+std::optional<long long> PeakOfAStartedDemo(const DemoFolder& folder) {
+  AppProcess app(folder.Executable(), "/");
+  if (!WaitForWindow(app.display(), ShowsFrameRate, 20s)) return std::nullopt;
+  return app.PeakResidentBytes();
+}
+
+// The peak of the demo with all its own images, measured here: the resident size counts the
+// mapped driver libraries, which differ between machines, so no fixed figure holds everywhere.
+long long OrdinaryPeakBytes() {
+  static const std::optional<long long> peak = PeakOfAStartedDemo(DemoFolder(Case{"None", "", TSpoil::Missing}));
+  if (!peak) throw std::runtime_error("test: the demo with all its images did not start");
+  return *peak;
+}
 
 class ImageLoading : public ::testing::TestWithParam<Case> {};
 
@@ -105,8 +119,8 @@ TEST_P(ImageLoading, ABadFileShowsOneErrorAndTheDemoRuns) {
   const std::optional<long long> peak = app.PeakResidentBytes();
   ASSERT_TRUE(peak.has_value());
   // A file that does not end is read up to the picture read limit before it is refused.
-  const long long allowed =
-      kOrdinaryPeakBytes + (GetParam().spoil == TSpoil::Endless ? static_cast<long long>(MaxPictureFileBytes) : 0);
+  const long long allowed = OrdinaryPeakBytes() + kAllowedGrowthBytes +
+                            (GetParam().spoil == TSpoil::Endless ? static_cast<long long>(MaxPictureFileBytes) : 0);
   EXPECT_LT(*peak, allowed);
 }
 
@@ -126,9 +140,6 @@ TEST(ImageLoadingComplete, AllFilesPresentShowNoError) {
   AppProcess app(folder.Executable(), "/");
   ASSERT_TRUE(WaitForWindow(app.display(), ShowsFrameRate, 20s));
   EXPECT_EQ(Count(app.display(), kErrorBoxTitle), 0);
-  const std::optional<long long> peak = app.PeakResidentBytes();
-  ASSERT_TRUE(peak.has_value());
-  EXPECT_LT(*peak, kOrdinaryPeakBytes);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ public:
   TDemo() {
     KeepGLDriverLoaded();
     InitializeUnits();
-    application_ = std::make_unique<TApplication>();
+    application_ = MakeTestApplication();
     // An error while loading would open a modal box; the test records it instead.
     application_->SetOnException([this](TObject*, const std::exception& e) { errors_.push_back(e.what()); });
     application_->CreateForm(Form1);

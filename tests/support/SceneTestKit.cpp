@@ -85,7 +85,7 @@ void TTestBuffer::PushModelViewMatrix(const TMatrix& m) {
 }
 
 void TTestBuffer::PopModelViewMatrix() {
-  WB_ASSERT(!modelViewStack.empty(), "Unbalanced PopModelViewMatrix", "tests/SceneTestKit");
+  WB_ASSERT(!modelViewStack.empty(), "Unbalanced PopModelViewMatrix");
   modelView = modelViewStack.back();
   modelViewStack.pop_back();
 }
