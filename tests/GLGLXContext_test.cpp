@@ -8,6 +8,8 @@
 #include "GLXTestContext.h"
 #include "Base/OpenGL1x.h"
 #include "Framework/WindowDestroyNotice.h"
+#include "CaseNames.h"
+#include "ValuePrinters.h"
 
 namespace {
 
@@ -333,10 +335,16 @@ protected:
   TXTestDisplay display_;
 };
 
-class GLXContextPaths : public GLXContextTest, public ::testing::WithParamInterface<bool> {};
+// The framebuffer-configuration path, or the legacy visual path.
+enum class TFormatPath { Extended, LegacyVisual };
+void PrintTo(TFormatPath path, std::ostream* os) {
+  *os << (path == TFormatPath::Extended ? "Extended" : "LegacyVisual");
+}
+
+class GLXContextPaths : public GLXContextTest, public ::testing::WithParamInterface<TFormatPath> {};
 
 TEST_P(GLXContextPaths, CreatesTheRequestedConfiguration) {
-  const bool legacy = GetParam();
+  const bool legacy = GetParam() == TFormatPath::LegacyVisual;
   TGLXTestContext<> c(display_.Get(), [&](TGLGLXContext& ctx) {
     ctx.SetLegacyFormatOnly(legacy);
     ctx.SetColorBits(24);
@@ -373,8 +381,9 @@ TEST_P(GLXContextPaths, CreatesTheRequestedConfiguration) {
   EXPECT_TRUE(c->IsValid());
 }
 
-INSTANTIATE_TEST_SUITE_P(ExtendedAndVisualPaths, GLXContextPaths, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "LegacyVisual" : "Extended"; });
+INSTANTIATE_TEST_SUITE_P(ExtendedAndVisualPaths, GLXContextPaths,
+                         ::testing::Values(TFormatPath::Extended, TFormatPath::LegacyVisual),
+                         PrintedCaseName());
 
 TEST_F(GLXContextTest, FlagsAndEntryPointsAreReadAtTheFirstActivation) {
   // In a process of its own, so that no earlier activation has read them.

@@ -11,6 +11,7 @@
 #include "GLState.h"
 #include "GLTexture.h"
 #include "GLTestContext.h"
+#include "ValuePrinters.h"
 
 namespace {
 

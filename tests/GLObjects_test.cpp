@@ -14,6 +14,7 @@
 #include "SceneGraph.h"
 #include "SceneTestKit.h"
 #include "Base/XOpenGL.h"
+#include "ValuePrinters.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "SceneBufferTestKit.h"
 #include "Base/XOpenGL.h"
 #include "XTestWindow.h"
+#include "ValuePrinters.h"
 
 namespace {
 

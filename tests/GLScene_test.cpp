@@ -1,6 +1,7 @@
 // The scene component: roots and defaults, light slots, buffers with list sharing, the
 // update bracket and change fan-out, the render pass record, lights in OpenGL, ray picking,
 // and a lit tree drawn into real pixels.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,7 +265,7 @@ TEST_F(SceneGLTest, LaterBuffersShareTheFirstBuffersLists) {
   scene->AttachBuffer(&second);
   EXPECT_EQ(scene->SharedContext(), gl.Context());
   const auto& group = gl.Context()->SharedContexts();
-  EXPECT_NE(std::find(group.begin(), group.end(), other->Context()), group.end());
+  EXPECT_THAT(group, ::testing::Contains(other->Context()));
 
   // A list compiled while drawing through the first buffer replays in the second's context.
   AddCamera({0.0f, 0.0f, 10.0f, 1.0f});

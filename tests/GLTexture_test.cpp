@@ -17,6 +17,7 @@
 #include "PictureTestFiles.h"
 #include "Base/VectorGeometry.h"
 #include "Base/XOpenGL.h"
+#include "ValuePrinters.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "GLWaterPlane.h"
 #include "MaskPictures.h"
 #include "Base/OpenGL1x.h"
+#include "ValuePrinters.h"
 
 namespace {
 

@@ -14,6 +14,18 @@
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLXPbuffer.h"
 #include "SceneBufferTestKit.h"
+#include "CaseNames.h"
+#include "ValuePrinters.h"
+
+// At global scope, beside the enumeration, for argument-dependent lookup.
+static void PrintTo(TGLXPbufferPath path, std::ostream* os) {
+  switch (path) {
+    case TGLXPbufferPath::Unavailable: *os << "Unavailable"; return;
+    case TGLXPbufferPath::Core: *os << "Core"; return;
+    case TGLXPbufferPath::SGIX: *os << "SGIX"; return;
+  }
+  *os << "TGLXPbufferPath(" << static_cast<int>(path) << ")";
+}
 
 namespace {
 
@@ -183,9 +195,7 @@ TEST_P(GLXMemoryContextPaths, DrawsIntoAPbufferOfTheGivenSize) {
 
 INSTANTIATE_TEST_SUITE_P(CoreAndSGIX, GLXMemoryContextPaths,
                          ::testing::Values(TGLXPbufferPath::Core, TGLXPbufferPath::SGIX),
-                         [](const auto& info) {
-                           return info.param == TGLXPbufferPath::Core ? "Core" : "SGIX";
-                         });
+                         PrintedCaseName());
 
 TEST_F(GLXMemoryContextTest, ActivationsNestAndAlternateWithAWindowContext) {
   auto memory = MakeMemoryContext(16, 16);
