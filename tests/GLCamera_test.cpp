@@ -86,8 +86,8 @@ protected:
     return CurrentModelView();
   }
 
-  TSceneGL gl;
   TTestBuffer buffer;
+  TBufferGL gl{buffer};
   std::unique_ptr<TGLScene, TFreeComponent> scene;
   TGLCamera* camera = nullptr;
   TGLSceneObject* target = nullptr;
@@ -401,7 +401,7 @@ TEST_F(CameraTest, CameraDrawsOnlyItsChildrenAndCannotBeHit) {
   camera->AddChild(child);
   TRenderContextInfo rci{};
   rci.Scene = scene.get();
-  rci.States = &buffer.states;
+  rci.States = &buffer.StateCache();
   camera->Draw(rci);
   EXPECT_EQ(log, (std::vector<std::string>{"child"}));
   EXPECT_EQ(camera->DisplayList(), nullptr);

@@ -60,7 +60,7 @@ protected:
   }
   void Apply() { scene->ApplyLights(8); }
 
-  TSceneGL gl;
+  TBufferGL gl{buffer};
 };
 
 TEST_F(LightTest, Defaults) {

@@ -80,10 +80,10 @@ protected:
     scene->ObjectRoot()->AddChild(object);
     return object;
   }
-  void Render() { buffer.Render(*scene, gl.Width(), gl.Height()); }
+  void Render() { buffer.Frame(*scene); }
 
-  TSceneGL gl;
   TTestBuffer buffer;
+  TBufferGL gl{buffer};
   TOwned<TGLUserShader> shader{new TGLUserShader(nullptr)};
   TOwned<TGLMaterialLibrary> library{new TGLMaterialLibrary(nullptr)};
   TOwned<TGLScene> scene;
@@ -213,7 +213,8 @@ TEST(ShaderLifeTest, InitializedOnFirstUseFinalizedOnChangeAndWithItsContext) {
   TOwned<TCountingShader> shader(new TCountingShader(nullptr));
   TRenderContextInfo rci;
   {
-    auto gl = std::make_unique<TSceneGL>();
+    TTestBuffer buffer;
+    auto gl = std::make_unique<TBufferGL>(buffer);
     WB_REQUIRE_SCENE_GL(*gl);
     for (int i = 0; i < 2; ++i) {
       shader->Apply(rci, nullptr);
@@ -238,7 +239,8 @@ TEST(ShaderLifeTest, InitializedOnFirstUseFinalizedOnChangeAndWithItsContext) {
     EXPECT_FALSE(shader->ShaderInitialized());
   }
   // A new context: initialized there.
-  TSceneGL other;
+  TTestBuffer otherBuffer;
+  TBufferGL other(otherBuffer);
   shader->Apply(rci, nullptr);
   shader->UnApply(rci);
   EXPECT_EQ(shader->initializations, 3);

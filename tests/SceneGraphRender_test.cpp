@@ -62,14 +62,14 @@ protected:
     auto* camera = new TGLCamera(nullptr);
     scene->CameraRoot()->AddChild(camera);
     camera->Position()->SetPoint(position.X, position.Y, position.Z);
-    buffer.camera = camera;
+    buffer.UseCamera(camera);
     return camera;
   }
 
-  void Render(TDrawState state = dsRendering) { buffer.Render(*scene, gl.Width(), gl.Height(), state); }
+  void Render(TDrawState state = dsRendering) { buffer.Frame(*scene, state); }
 
-  TSceneGL gl;
   TTestBuffer buffer;
+  TBufferGL gl{buffer};
   std::unique_ptr<TGLScene, TFreeComponent> scene;
   TLog log;
 };
@@ -92,10 +92,10 @@ TEST_F(TraversalTest, DrawsDepthFirstInsideEachParentsMatrix) {
   // Each object was emitted under its world matrix followed by the camera's view.
   for (TRecordingObject* obj : {a, b, c, d}) {
     SCOPED_TRACE(obj->Name());
-    ExpectMatrixNear(obj->modelViewAtEmit, MatMultiply(obj->WorldMatrix(), buffer.modelView));
+    ExpectMatrixNear(obj->modelViewAtEmit, MatMultiply(obj->WorldMatrix(), buffer.ModelViewMatrix()));
   }
   // Every push was popped.
-  ExpectMatrixNear(CurrentModelView(), buffer.modelView);
+  ExpectMatrixNear(CurrentModelView(), buffer.ModelViewMatrix());
 }
 
 TEST_F(TraversalTest, InvisibleObjectHidesItsWholeSubtree) {
@@ -214,7 +214,7 @@ TEST_F(TraversalTest, UnknownSortingOrCullingIsAnAssertion) {
   }
   scene->SetVisibilityCulling(vcNone);
   // Nothing was left behind: the model-view stack and the next frame are sound.
-  ExpectMatrixNear(CurrentModelView(), buffer.modelView);
+  ExpectMatrixNear(CurrentModelView(), buffer.ModelViewMatrix());
   log.clear();
   Render();
   EXPECT_EQ(log, (TLog{"a", "b"}));
@@ -323,7 +323,7 @@ TEST_F(TraversalTest, ListIsClosedWhenGeometryThrowsAndCompiledAgainNextTime) {
   GLint compiling = -1;
   glGetIntegerv(GL_LIST_INDEX, &compiling);
   EXPECT_EQ(compiling, 0) << "the list was left open";
-  ExpectMatrixNear(CurrentModelView(), buffer.modelView);
+  ExpectMatrixNear(CurrentModelView(), buffer.ModelViewMatrix());
 
   fail = false;
   Render();
@@ -342,7 +342,7 @@ TEST_F(TraversalTest, DirectDrawAndAmalgamatingEmitEveryTime) {
   TRecordingObject* listed = Add(Root(), "listed", {0.0f, 0.0f, 0.0f, 1.0f}, false);
   TRenderContextInfo rci{};
   rci.Scene = scene.get();
-  rci.States = &buffer.states;
+  rci.States = &buffer.StateCache();
   rci.Amalgamating = true;
   listed->Draw(rci);
   listed->Draw(rci);
@@ -400,9 +400,9 @@ TEST_F(TraversalTest, DefaultMaterialSendsTheDefaultColoursAndLeavesBlendingOff)
     glGetMaterialfv(GL_BACK, GL_DIFFUSE, back.Data());
   };
   glEnable(GL_BLEND);
-  buffer.states.EnableState(gsBlend);
+  buffer.StateCache().EnableState(gsBlend);
   glMaterialfv(GL_BACK, GL_DIFFUSE, TVector4f{1.0f, 0.0f, 0.0f, 1.0f}.Data());
-  buffer.faceCulling = false;
+  buffer.SetFaceCulling(false);
 
   Render();
 
@@ -430,7 +430,7 @@ class IgnoreDepthTest : public TraversalTest, public ::testing::WithParamInterfa
 TEST_P(IgnoreDepthTest, DrawsWithDepthTestOffAndRestoresTheBuffersSetting) {
   const TDepthCase c = GetParam();
   AddCamera({0.0f, 0.0f, 10.0f, 1.0f});
-  buffer.depthTest = c.bufferDepthTest;
+  buffer.SetDepthTest(c.bufferDepthTest);
   scene->SetVisibilityCulling(vcObjectBased);
   // The object itself is culled when it lies outside the view; its child is in view.
   TRecordingObject* obj = Add(Root(), "overlay", {c.selfCulled ? 20.0f : 0.0f, 0.0f, 0.0f, 1.0f});
@@ -451,7 +451,7 @@ TEST_P(IgnoreDepthTest, DrawsWithDepthTestOffAndRestoresTheBuffersSetting) {
   EXPECT_EQ(child->emitCount, 1);
   EXPECT_FALSE(depthInChild);
   EXPECT_EQ(bool(depthAfter), c.bufferDepthTest);
-  EXPECT_EQ(buffer.states.States().Contains(gsDepthTest), c.bufferDepthTest);
+  EXPECT_EQ(buffer.StateCache().States().Contains(gsDepthTest), c.bufferDepthTest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IgnoreDepthTest,
@@ -486,7 +486,7 @@ TEST_F(TraversalTest, AxesAreDrawnInTheObjectsFrameAndLeaveNoStateBehind) {
   AddCamera({0.0f, 0.0f, 10.0f, 1.0f});
   TRecordingObject* obj = Add(Root(), "with axes");
   obj->SetShowAxes(true);
-  buffer.lighting = false;
+  buffer.SetLighting(false);
 
   Render();
 
