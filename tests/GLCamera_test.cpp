@@ -53,7 +53,7 @@ void ExpectVectorNear(const TVector4f& actual, const TVector4f& expected, float 
 class CameraTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     scene.reset(new TGLScene(nullptr));

@@ -44,7 +44,7 @@ public:
 class MaterialRenderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     scene.reset(new TGLScene(nullptr));
@@ -215,7 +215,7 @@ TEST(ShaderLifeTest, InitializedOnFirstUseFinalizedOnChangeAndWithItsContext) {
   {
     TTestBuffer buffer;
     auto gl = std::make_unique<TBufferGL>(buffer);
-    WB_REQUIRE_SCENE_GL(*gl);
+    WB_REQUIRE_GL(*gl);
     for (int i = 0; i < 2; ++i) {
       shader->Apply(rci, nullptr);
       shader->UnApply(rci);

@@ -10,7 +10,7 @@
 #include "GLMaterial.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "GLTestContext.h"
+#include "GLTestKit.h"
 #include "ValuePrinters.h"
 
 namespace {
@@ -261,7 +261,7 @@ protected:
       states.DisableState(state);
   }
 
-  GLTestContext gl;
+  TGLTestContext gl;
   TGLStateCache states;
   TRenderContextInfo rci;
 };

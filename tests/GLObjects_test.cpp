@@ -15,6 +15,7 @@
 #include "SceneTestKit.h"
 #include "Base/XOpenGL.h"
 #include "ValuePrinters.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(DummyCubeTest, AssignCopiesTheCubeAndTheDirectObjectCopiesItsCallback) {
 class DrawnObjectsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (display_.Get() == nullptr) GTEST_FAIL() << "no X display";
+    if (display_ == nullptr) GTEST_FAIL() << "no X display";
     owner_ = std::make_unique<TComponent>(nullptr);
     scene_ = new TGLScene(owner_.get());
     camera_ = new TGLCamera(owner_.get());
@@ -142,7 +143,7 @@ protected:
     buffer_ = std::make_unique<TGLSceneBuffer>(owner_.get());
     buffer_->SetContextOptions({roDoubleBuffer, roNoSwapBuffers});
     buffer_->SetBackgroundColor(RGB(0, 0, 255));
-    window_ = std::make_unique<TBufferWindow>(display_.Get(), *buffer_, 32, 32);
+    window_ = std::make_unique<TBufferWindow>(display_, *buffer_, 32, 32);
     buffer_->SetCamera(camera_);
   }
   void TearDown() override {
@@ -153,7 +154,7 @@ protected:
 
   TVector4f Centre() { return ReadBackPixel(*buffer_, 16, 16); }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
   std::unique_ptr<TComponent> owner_;
   TGLScene* scene_ = nullptr;
   TGLCamera* camera_ = nullptr;

@@ -21,6 +21,7 @@
 #include "Base/XOpenGL.h"
 #include "XTestWindow.h"
 #include "ValuePrinters.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void ExpectMatrixNear(const TMatrix& a, const TMatrix& b) {
 class SceneBufferTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (display_.Get() == nullptr) GTEST_FAIL() << "no X display";
+    if (display_ == nullptr) GTEST_FAIL() << "no X display";
     owner_ = std::make_unique<TComponent>(nullptr);
     scene_ = new TGLScene(owner_.get());
     camera_ = new TGLCamera(owner_.get());
@@ -72,12 +73,12 @@ protected:
   }
 
   void CreateContext(int width = 64, int height = 48) {
-    window_ = std::make_unique<TBufferWindow>(display_.Get(), *buffer_, width, height);
+    window_ = std::make_unique<TBufferWindow>(display_, *buffer_, width, height);
   }
   void WithContext(const std::function<void()>& read) { WithBufferContext(*buffer_, read); }
   TVector4f BackPixel(int x, int y) { return ReadBackPixel(*buffer_, x, y); }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
   std::unique_ptr<TComponent> owner_;
   TGLScene* scene_ = nullptr;
   TGLCamera* camera_ = nullptr;
@@ -412,7 +413,7 @@ TEST_F(SceneBufferTest, ARecreatedContextFindsTheStateCacheInStepWithIt) {
   buffer_->SetPostRender(nullptr);
 
   buffer_->DestroyRenderingContext();
-  buffer_->CreateRenderingContext(TGLOutputDevice{display_.Get(), window_->Get()}, false);
+  buffer_->CreateRenderingContext(TGLOutputDevice{display_, window_->Get()}, false);
   WithContext([&] {
     TGLStateCache& cache = buffer_->StateCache();
     for (int i = gsAlphaTest; i <= gsTextureCubeMap; ++i) {
@@ -448,7 +449,7 @@ TEST_F(SceneBufferTest, ABufferThatDrewAnotherSceneJoinsASecondSceneWithoutShare
   second->CameraRoot()->AddChild(secondCamera);
   std::unique_ptr<TBufferWindow> otherWindow;  // goes after the other buffer's context
   auto other = std::make_unique<TGLSceneBuffer>(owner_.get());
-  otherWindow = std::make_unique<TBufferWindow>(display_.Get(), *other, 32, 32);
+  otherWindow = std::make_unique<TBufferWindow>(display_, *other, 32, 32);
   other->SetCamera(secondCamera);
   other->Render();
 

@@ -24,6 +24,7 @@
 #include "Base/OpenGL1x.h"
 #include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ namespace {
 class SceneViewerTest : public FrameworkTest {
 protected:
   void SetUp() override {
-    KeepGLDriverLoaded();
+    SharedTestDisplay();  // keeps the GL driver loaded for the leak checker
     FrameworkTest::SetUp();
     form_ = new TForm(Application);
     form_->SetBounds(700, 480, 208, 187);  // client area 200 x 160, clear of other tests

@@ -61,7 +61,7 @@ protected:
 class SceneGLTest : public SceneTest {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     SceneTest::SetUp();

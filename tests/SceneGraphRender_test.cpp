@@ -33,7 +33,7 @@ void ExpectMatrixNear(const TMatrix& actual, const TMatrix& expected, float tole
 class TraversalTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     scene.reset(new TGLScene(nullptr));

@@ -3,27 +3,8 @@
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
 #include "Base/OpenGL1x.h"
-#include "TestDisplay.h"
-
-void KeepGLDriverLoaded() {
-  static Display* const keeper = [] {
-    Display* display = OpenTestDisplay();
-    if (display != nullptr) {
-      int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, 0};
-      if (XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes)) {
-        // A context made current once makes the driver load its rendering code too.
-        GLXContext context = glXCreateContext(display, visual, nullptr, True);
-        if (context != nullptr) glXDestroyContext(display, context);
-        XFree(visual);
-      }
-    }
-    return display;
-  }();
-  (void)keeper;
-}
 
 TBufferWindow::TBufferWindow(Display* display, TGLSceneBuffer& buffer, int width, int height) {
-  KeepGLDriverLoaded();
   UseGLPlatform(TGLPlatform::GLX);
   TGLGLXContext probe;
   buffer.ApplyContextRequest(probe);

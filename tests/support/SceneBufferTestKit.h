@@ -11,11 +11,6 @@
 #include "GLSceneBuffer.h"
 #include "XTestWindow.h"
 
-// Opens one display connection with GLX for the rest of the test program, so that the GL
-// driver stays loaded until the leak checker has run: its own process-lifetime blocks are
-// then attributed to it (and suppressed) instead of to an unloaded, unnamed module.
-void KeepGLDriverLoaded();
-
 // Makes `buffer`'s rendering context on a new window of width x height; the window lives
 // as long as this object, which must go after the buffer's context.
 class TBufferWindow {

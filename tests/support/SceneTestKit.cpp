@@ -88,15 +88,6 @@ void TTestBuffer::RenderAfterEffects(TRenderContextInfo& rci) {
 
 namespace {
 
-// One display connection for the whole test process, never closed: closing the last
-// connection unloads the GL driver, after which the leak checker (which runs after static
-// destructors) can no longer name the driver's own process-lifetime allocations, and so
-// cannot suppress them.
-Display* SharedDisplay() {
-  static Display* const display = OpenTestDisplay();
-  return display;
-}
-
 // Releases the context current now (every activation of it) and makes it current again as
 // it was, so that making another context leaves it alone.
 class TCurrentContextPause {
@@ -126,7 +117,7 @@ struct TBufferGL::TImpl {
 
 TBufferGL::TBufferGL(TGLSceneBuffer& buffer, int width, int height)
     : buffer_(buffer), impl_(std::make_unique<TImpl>()), width_(width), height_(height) {
-  Display* display = SharedDisplay();
+  Display* display = SharedTestDisplay();
   if (display == nullptr) {
     error_ = "cannot open the X display";
     return;

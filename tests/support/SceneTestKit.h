@@ -16,6 +16,7 @@
 #include "GLCustomSceneObject.h"
 #include "GLSceneBuffer.h"
 #include "GLState.h"
+#include "GLTestKit.h"
 
 class TGLScene;
 
@@ -84,11 +85,6 @@ private:
   int width_;
   int height_;
 };
-
-#define WB_REQUIRE_SCENE_GL(gl)                                          \
-  do {                                                                   \
-    if (!(gl).Valid()) GTEST_FAIL() << "no GL context: " << (gl).Error(); \
-  } while (false)
 
 class TRecordingObject : public TGLSceneObject {
 public:
