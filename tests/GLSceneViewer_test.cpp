@@ -25,6 +25,7 @@
 #include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
 #include "TestDisplay.h"
+#include "FakeInput.h"
 
 namespace {
 
@@ -276,10 +277,10 @@ TEST_F(SceneViewerTest, MouseEnterAndLeave) {
   });
   viewer_->SetOnMouseLeave([&](TObject*) { ++leaves; });
   const TPoint inside = viewer_->ClientToScreen({50, 50});
-  FakeMotion(inside.X, inside.Y);
+  FakeInput::MoveTo(Application->XDisplay(), inside.X, inside.Y);
   ASSERT_TRUE(RunUntil([&] { return enters == 1; }));
   EXPECT_TRUE(viewer_->MouseInControl());
-  FakeMotion(inside.X + 600, inside.Y + 600);
+  FakeInput::MoveTo(Application->XDisplay(), inside.X + 600, inside.Y + 600);
   ASSERT_TRUE(RunUntil([&] { return leaves == 1; }));
   EXPECT_FALSE(viewer_->MouseInControl());
 }
