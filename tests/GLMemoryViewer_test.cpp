@@ -299,7 +299,8 @@ TEST_F(MemoryViewerTest, TheSameLitSceneInAWindowAndOffScreenAgree) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, windowPixels.data());
   });
-  TBufferWindow window(display_, windowBuffer, kW, kH);
+  TBufferGL window(windowBuffer, kW, kH, TBufferGL::NotCurrent);
+  ASSERT_TRUE(window.Valid()) << window.Error();
   windowBuffer.SetCamera(camera_);
   windowBuffer.Render();
 

@@ -143,12 +143,13 @@ protected:
     buffer_ = std::make_unique<TGLSceneBuffer>(owner_.get());
     buffer_->SetContextOptions({roDoubleBuffer, roNoSwapBuffers});
     buffer_->SetBackgroundColor(RGB(0, 0, 255));
-    window_ = std::make_unique<TBufferWindow>(display_, *buffer_, 32, 32);
+    gl_ = std::make_unique<TBufferGL>(*buffer_, 32, 32, TBufferGL::NotCurrent);
+    ASSERT_TRUE(gl_->Valid()) << gl_->Error();
     buffer_->SetCamera(camera_);
   }
   void TearDown() override {
+    gl_.reset();  // the buffer's context and its window
     buffer_.reset();
-    window_.reset();
     owner_.reset();
   }
 
@@ -159,7 +160,7 @@ protected:
   TGLScene* scene_ = nullptr;
   TGLCamera* camera_ = nullptr;
   std::unique_ptr<TGLSceneBuffer> buffer_;
-  std::unique_ptr<TBufferWindow> window_;
+  std::unique_ptr<TBufferGL> gl_;
 };
 
 TEST_F(DrawnObjectsTest, AmalgamatedCubeCompilesItsSubtreeOnceAndReplaysIt) {

@@ -12,9 +12,10 @@
 //   - need an engine context to make,
 //     configure or examine yourself   -> TGLXTestContext<TContext> c(configure, parent):
 //                                        created on its window, not current;
-//   - need a window scene buffer      -> TTestBuffer buffer; TBufferGL gl{buffer};
-//                                        (SceneTestKit.h): the engine's buffer and its frames,
-//                                        the buffer's own context on a test window;
+//   - need a window scene buffer      -> TBufferGL gl{buffer} (SceneBufferTestKit.h): the
+//                                        buffer's own context on a test window, current or
+//                                        not; with TTestBuffer buffer (SceneTestKit.h), the
+//                                        engine's buffer counting what the scene asks of it;
 //   - need fake input                 -> FakeInput::MoveTo/Button/Key/TapKey/Click (FakeInput.h)
 //                                        on the connection whose windows get the input;
 //                                        XSendEvent to one control: SendKey, SendButton, ...

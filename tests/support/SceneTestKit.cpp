@@ -6,8 +6,6 @@
 #include "GLContext.h"
 #include "GLScene.h"
 #include "GLSceneRootObject.h"
-#include "SceneBufferTestKit.h"
-#include "TestDisplay.h"
 
 // ---------------------------------------------------------------------------------------
 // TTestBuffer
@@ -81,68 +79,6 @@ void TTestBuffer::RenderAfterEffects(TRenderContextInfo& rci) {
   ++afterEffectsRendered;
   if (onAfterEffects) onAfterEffects(rci);
   TGLSceneBuffer::RenderAfterEffects(rci);
-}
-
-// ---------------------------------------------------------------------------------------
-// TBufferGL
-
-namespace {
-
-// Releases the context current now (every activation of it) and makes it current again as
-// it was, so that making another context leaves it alone.
-class TCurrentContextPause {
-public:
-  TCurrentContextPause() : context_(CurrentContext()) {
-    while (context_ != nullptr && context_->Active()) {
-      context_->Deactivate();
-      ++depth_;
-    }
-  }
-  ~TCurrentContextPause() {
-    for (; depth_ > 0; --depth_) context_->Activate();
-  }
-  TCurrentContextPause(const TCurrentContextPause&) = delete;
-  TCurrentContextPause& operator=(const TCurrentContextPause&) = delete;
-
-private:
-  TGLContext* context_;
-  int depth_ = 0;
-};
-
-}  // namespace
-
-struct TBufferGL::TImpl {
-  std::unique_ptr<TBufferWindow> window;
-};
-
-TBufferGL::TBufferGL(TGLSceneBuffer& buffer, int width, int height)
-    : buffer_(buffer), impl_(std::make_unique<TImpl>()), width_(width), height_(height) {
-  Display* display = SharedTestDisplay();
-  if (display == nullptr) {
-    error_ = "cannot open the X display";
-    return;
-  }
-  const bool second = CurrentContext() != nullptr;
-  try {
-    TCurrentContextPause pause;
-    impl_->window = std::make_unique<TBufferWindow>(display, buffer_, width, height);
-    valid_ = true;
-  } catch (const std::exception& e) {
-    error_ = e.what();
-    buffer_.DestroyRenderingContext();
-    impl_->window.reset();
-    return;
-  }
-  if (!second) {
-    buffer_.RenderingContext()->Activate();
-    current_ = true;
-  }
-}
-
-TBufferGL::~TBufferGL() {
-  if (current_ && buffer_.RenderingContext() != nullptr) buffer_.RenderingContext()->SetActive(false);
-  buffer_.DestroyRenderingContext();  // before its window
-  impl_->window.reset();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "GLSceneBuffer.h"
 #include "GLState.h"
 #include "GLTestKit.h"
+#include "SceneBufferTestKit.h"
 
 class TGLScene;
 
@@ -55,35 +56,6 @@ private:
     void operator()(TCameraWatch* watch) const;
   };
   std::unique_ptr<TCameraWatch, TFreeWatch> cameraWatch_;
-};
-
-// The rendering context of a test buffer, made by the buffer (CreateRenderingContext) on a
-// window of the shared test display, and current from construction to destruction: the
-// buffer's frames activate it again inside that, so a test reads OpenGL state between frames.
-// A second one is made without disturbing the context current before it, and is not current.
-// The destructor destroys the buffer's context before the window.
-class TBufferGL {
-public:
-  explicit TBufferGL(TGLSceneBuffer& buffer, int width = 64, int height = 64);
-  ~TBufferGL();
-  TBufferGL(const TBufferGL&) = delete;
-  TBufferGL& operator=(const TBufferGL&) = delete;
-
-  bool Valid() const { return valid_; }
-  const std::string& Error() const { return error_; }
-  TGLContext* Context() const { return buffer_.RenderingContext(); }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-
-private:
-  struct TImpl;
-  TGLSceneBuffer& buffer_;
-  std::unique_ptr<TImpl> impl_;
-  bool valid_ = false;
-  bool current_ = false;
-  std::string error_;
-  int width_;
-  int height_;
 };
 
 class TRecordingObject : public TGLSceneObject {
