@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Framework/Application.h"
+#include "FlagScope.h"
 #include "GLCrossPlatform.h"
 #include "GLScene.h"
 #include "Framework/Messages.h"
@@ -108,10 +109,7 @@ void TASAPHandler::WndProc(TMessage& Message) {
 }
 
 void TASAPHandler::TickCadencers() {
-  ASAPBusy = true;
-  struct BusyReset {
-    ~BusyReset() { ASAPBusy = false; }
-  } busyReset;
+  TFlagScope busy(ASAPBusy);
 
   // Walk from the last entry to the first; cadencers registered meanwhile are appended
   // behind the walk and get their first tick next time.

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "Base/OpenGL1x.h"
+#include "GLContextActivation.h"
 
 namespace {
 
@@ -347,14 +348,9 @@ void TGLContextHandle::DestroyHandle() {
     return;
   }
   TContextSwitch previous(context);
-  context->Activate();
-  try {
-    DoDestroyHandle();
-  } catch (...) {
-    context->Deactivate();
-    throw;
-  }
-  context->Deactivate();
+  TGLContextActivation activation(*context);
+  DoDestroyHandle();
+  activation.Deactivate();
   previous.Restore();
 }
 

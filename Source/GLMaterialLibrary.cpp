@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "FlagScope.h"
 #include "GLShader.h"
 #include "GLState.h"
 #include "GLTexture.h"
@@ -44,18 +45,6 @@ TGLStateCache& StatesOf(const TRenderContextInfo& rci) {
   WB_ASSERT(rci.States != nullptr, "A material needs the render pass's state cache");
   return *rci.States;
 }
-
-// Sets a flag for the lifetime of the guard (also when leaving by an exception).
-class TFlagGuard {
-public:
-  explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TFlagGuard() { flag_ = false; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-  bool& flag_;
-};
 
 // Blanks as the platform's trimming sees them: control characters and space.
 std::string Trimmed(const std::string& s) {
@@ -293,7 +282,7 @@ void TGLLibMaterial::UnregisterUser(TObject* user) { std::erase(users_, user); }
 void TGLLibMaterial::NotifyUsers() {
   // A cycle of users (library materials using each other as second texture) ends here.
   if (notifying_) return;
-  TFlagGuard guard(notifying_);
+  TFlagScope guard(notifying_);
   for (std::size_t i = 0; i < users_.size(); ++i) {
     TObject* user = users_[i];
     if (auto* object = dynamic_cast<TGLUpdateAbleObject*>(user))
@@ -309,7 +298,7 @@ void TGLLibMaterial::NotifyUsers() {
 
 void TGLLibMaterial::NotifyUsersOfMappingChange() {
   if (notifying_) return;
-  TFlagGuard guard(notifying_);
+  TFlagScope guard(notifying_);
   for (std::size_t i = 0; i < users_.size(); ++i) {
     TObject* user = users_[i];
     if (auto* material = dynamic_cast<TGLMaterial*>(user))

@@ -6,6 +6,7 @@
 #include "Base/OpenGL1x.h"
 #include "Framework/Bitmaps.h"
 #include "GLCamera.h"
+#include "GLContextActivation.h"
 
 TGLMemoryViewer::TGLMemoryViewer(TComponent* AOwner) : TComponent(AOwner) {
   buffer_ = std::make_unique<TGLSceneBuffer>(this);
@@ -94,32 +95,26 @@ void TGLMemoryViewer::CopyToBitmap(TBitmap& bitmap) {
   const bool bgra = GL_VERSION_1_2 || GL_EXT_bgra;
   const bool opaque = !buffer_->ContextOptions().Contains(roDestinationAlpha);
 
-  TGLContext& context = *buffer_->RenderingContext();
-  context.Activate();
-  try {
-    ClearGLErrors();
-    // The frame is read from the buffer it was drawn to, with tightly packed rows; the
-    // caller's pixel-store and read-buffer settings come back afterwards.
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPushAttrib(GL_PIXEL_MODE_BIT);
-    GLint drawBuffer = GL_FRONT;
-    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-    glReadBuffer(static_cast<GLenum>(drawBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
-    glReadPixels(0, 0, width, height, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
-                 readback_.data());
-    glPopAttrib();
-    glPopClientAttrib();
-    CheckGLError();
-  } catch (...) {
-    context.Deactivate();
-    throw;
-  }
-  context.Deactivate();
+  TGLContextActivation activation(*buffer_->RenderingContext());
+  ClearGLErrors();
+  // The frame is read from the buffer it was drawn to, with tightly packed rows; the
+  // caller's pixel-store and read-buffer settings come back afterwards.
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  GLint drawBuffer = GL_FRONT;
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glReadBuffer(static_cast<GLenum>(drawBuffer));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+  glReadPixels(0, 0, width, height, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+               readback_.data());
+  glPopAttrib();
+  glPopClientAttrib();
+  CheckGLError();
+  activation.Deactivate();
 
   if (bitmap.PixelFormat() != pf32bit) bitmap.SetPixelFormat(pf32bit);
   if (bitmap.Width() != width || bitmap.Height() != height) bitmap.SetSize(width, height);

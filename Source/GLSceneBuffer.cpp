@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "FlagScope.h"
+#include "GLContextActivation.h"
 #include "GLCrossPlatform.h"
 #include "Base/OpenGL1x.h"
 #include "SceneGraph.h"
@@ -260,11 +262,7 @@ void TGLSceneBuffer::ApplyContextRequest(TGLContext& context) const {
 
 void TGLSceneBuffer::CreateRenderingContext(TGLOutputDevice outputDevice, bool memoryContext) {
   DestroyRenderingContext();
-  rendering_ = true;
-  struct RenderingReset {
-    bool& flag;
-    ~RenderingReset() { flag = false; }
-  } renderingReset{rendering_};
+  TFlagScope renderingFlag(rendering_);
 
   renderingContext_ = ContextManager() != nullptr ? ContextManager()->NewContext() : nullptr;
   if (!renderingContext_) throw Exception("Failed to create RenderingContext.");
@@ -279,21 +277,16 @@ void TGLSceneBuffer::CreateRenderingContext(TGLOutputDevice outputDevice, bool m
     throw;
   }
 
-  renderingContext_->Activate();
-  try {
-    if (!GL_VERSION_1_1) throw EOpenGLError("Need at least OpenGL version 1.1");
-    // The cache still describes the previous context (a re-created one starts from
-    // OpenGL's defaults); requests it thinks redundant would never reach this one.
-    stateCache_->ReadCurrentContext();
-    glViewport(0, 0, viewPort_.Width, viewPort_.Height);
-    SetupGLDefaults();
-    const TVector4f clear = WinColorToVector(backgroundColor_, 1.0f);
-    glClearColor(clear.X, clear.Y, clear.Z, clear.W);
-  } catch (...) {
-    renderingContext_->Deactivate();
-    throw;
-  }
-  renderingContext_->Deactivate();
+  TGLContextActivation activation(*renderingContext_);
+  if (!GL_VERSION_1_1) throw EOpenGLError("Need at least OpenGL version 1.1");
+  // The cache still describes the previous context (a re-created one starts from
+  // OpenGL's defaults); requests it thinks redundant would never reach this one.
+  stateCache_->ReadCurrentContext();
+  glViewport(0, 0, viewPort_.Width, viewPort_.Height);
+  SetupGLDefaults();
+  const TVector4f clear = WinColorToVector(backgroundColor_, 1.0f);
+  glClearColor(clear.X, clear.Y, clear.Z, clear.W);
+  activation.Deactivate();
 }
 
 void TGLSceneBuffer::DestroyRenderingContext() {
@@ -306,14 +299,9 @@ void TGLSceneBuffer::Resize(int width, int height) {
   viewPort_.Width = width > 0 ? width : 1;
   viewPort_.Height = height > 0 ? height : 1;
   if (!renderingContext_) return;
-  renderingContext_->Activate();
-  try {
-    glViewport(0, 0, viewPort_.Width, viewPort_.Height);
-  } catch (...) {
-    renderingContext_->Deactivate();
-    throw;
-  }
-  renderingContext_->Deactivate();
+  TGLContextActivation activation(*renderingContext_);
+  glViewport(0, 0, viewPort_.Width, viewPort_.Height);
+  activation.Deactivate();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -330,9 +318,10 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject) {
     attachedScene_ = scene;
   }
 
-  renderingContext_->Activate();
-  rendering_ = true;
-  try {
+  {
+    // Declared after the activation, the flag goes down before the context is given up.
+    TGLContextActivation activation(*renderingContext_);
+    TFlagScope renderingFlag(rendering_);
     if (frameCount_ == 0) firstFrameTime_ = QueryPerformanceCounter();
     renderDPI_ = 96;
     ClearGLErrors();
@@ -351,13 +340,9 @@ void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject) {
       frameRate_ = static_cast<float>(static_cast<double>(std::int64_t{frameCount_} * frequency) /
                                       static_cast<double>(t1 - firstFrameTime_));
     CheckGLError();
-  } catch (...) {
     rendering_ = false;
-    renderingContext_->Deactivate();
-    throw;
+    activation.Deactivate();
   }
-  rendering_ = false;
-  renderingContext_->Deactivate();
 
   if (afterRender_ && OwnerIsRunningComponent()) afterRender_(this);
 }

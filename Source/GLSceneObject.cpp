@@ -5,6 +5,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "FlagScope.h"
 #include "GLContext.h"
 #include "GLSceneRootObject.h"
 
@@ -17,18 +18,6 @@ constexpr float cOrbitAxisLength = 0.001f;
 // Pitch limits of OrbitAround: 0.025 rad from either pole of the target's up axis.
 constexpr float cOrbitMinAngle = 0.025f;
 constexpr float cOrbitMaxAngle = 3.1165926f;
-
-// Sets a flag for the lifetime of the guard, clearing it on every exit.
-class FlagGuard {
-public:
-  explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagGuard() { flag_ = false; }
-  FlagGuard(const FlagGuard&) = delete;
-  FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-  bool& flag_;
-};
 
 // Direction x Up, falling back to Z x Up and then X x Up when the two are parallel.
 TAffineVector SideVector(const TAffineVector& direction, const TAffineVector& up) {
@@ -136,7 +125,7 @@ void TGLBaseSceneObject::SignalChange(TObject* Sender) {
 void TGLBaseSceneObject::CoordinatesChanged(TGLCoordinates* Sender) {
   // Normalize and the quiet stores below signal again; the guard swallows those.
   if (reorthogonalizing_) return;
-  FlagGuard guard(reorthogonalizing_);
+  TFlagScope guard(reorthogonalizing_);
   if (Sender == direction_.get()) {
     if (direction_->Length() == 0.0f) direction_->SetQuiet(ZHmgVector);
     direction_->Normalize();
@@ -374,7 +363,7 @@ void TGLBaseSceneObject::SetAngle(int index, float value) {
   if (value == old) return;
   if (!ComponentState().Contains(csLoading)) {
     {
-      FlagGuard guard(reorthogonalizing_);
+      TFlagScope guard(reorthogonalizing_);
       const TVector4f axis = index == 0 ? LeftVector() : index == 1 ? up_->AsVector()
                                                                     : direction_->AsVector();
       const TMatrix rotation = MatRotationAroundAxis(axis, DegreesToRadians(old - value));

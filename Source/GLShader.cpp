@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FlagScope.h"
 #include "GLContext.h"
 #include "GLMaterialLibrary.h"
 #include "Framework/SysUtils.h"
@@ -79,14 +80,10 @@ void TGLShader::InitializeShader() {
   virtualHandle_->SetOnDestroy([this](TGLVirtualHandle*, unsigned int& handle) {
     // The handle is releasing its name (a change, the context going away, destruction):
     // finalize without asking it to release again.
-    releasingHandle_ = true;
-    try {
+    {
+      TFlagScope releasing(releasingHandle_);
       FinalizeShader();
-    } catch (...) {
-      releasingHandle_ = false;
-      throw;
     }
-    releasingHandle_ = false;
     handle = 0;
   });
   virtualHandle_->AllocateHandle();

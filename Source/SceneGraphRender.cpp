@@ -15,6 +15,7 @@
 #include "GLScene.h"
 #include "GLSceneBufferBase.h"
 #include "GLState.h"
+#include "GLStateScope.h"
 
 namespace {
 
@@ -229,13 +230,10 @@ void TGLBaseSceneObject::Draw(TRenderContextInfo& rci) {
         DrawAxes(rci, cAxesStipple, camera->DepthOfView());
     }
     if (ignoreDepth) {
-      TGLStateCache& states = States(rci);
       // Depth testing comes back only if it was on: a buffer drawn without depth test
       // must stay without it after the object.
-      const bool depthWasOn = states.States().Contains(gsDepthTest);
-      states.DisableState(gsDepthTest);
+      TGLStateScope noDepth(States(rci), gsDepthTest, false);
       DrawSelfAndChildren(rci, true, drawChildren);
-      if (depthWasOn) states.EnableState(gsDepthTest);
     } else {
       DrawSelfAndChildren(rci, true, drawChildren);
     }
@@ -243,10 +241,9 @@ void TGLBaseSceneObject::Draw(TRenderContextInfo& rci) {
   } else {
     const TGLSceneBufferBase* buffer = rci.Scene != nullptr ? rci.Scene->CurrentBuffer() : nullptr;
     if (ignoreDepth && buffer != nullptr && buffer->DepthTest()) {
-      TGLStateCache& states = States(rci);
-      states.DisableState(gsDepthTest);
+      // Back on afterwards, as the buffer wants it.
+      TGLStateScope noDepth(States(rci), gsDepthTest, false, true);
       DrawSelfAndChildren(rci, false, drawChildren);
-      states.EnableState(gsDepthTest);
     } else {
       DrawSelfAndChildren(rci, false, drawChildren);
     }

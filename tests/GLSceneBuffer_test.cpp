@@ -533,6 +533,60 @@ TEST_F(SceneBufferTest, AnUnbalancedPushFailsTheFrameAndReleasesTheContext) {
   EXPECT_TRUE(afterRender);
 }
 
+// Every step that makes the buffer's context current gives it up again when it fails half-way,
+// and the error that comes out is the one that made it fail, also when giving the context up
+// fails as well (here: the context was destroyed under the frame, as when its window goes).
+TEST_F(SceneBufferTest, AFailedStepReleasesTheContextAndReportsItsOwnError) {
+  struct Case {
+    const char* name;
+    std::function<void(TGLSceneBuffer&, TGLDirectOpenGL&)> fail;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a render event fails",
+       [](TGLSceneBuffer& buffer, TGLDirectOpenGL& direct) {
+         direct.SetOnRender([](TObject*, TRenderContextInfo&) { throw Exception("render failed"); });
+         buffer.Render();
+       },
+       "render failed"},
+      {"the defaults fail while the context is made",
+       [](TGLSceneBuffer& buffer, TGLDirectOpenGL&) {
+         buffer.SetShadeModel(static_cast<TGLShadeModel>(3));
+         buffer.CreateRenderingContext(buffer.RenderingContext()->OutputDevice(), false);
+       },
+       "Unknown shade model"},
+      {"the context is destroyed under the frame, which then fails",
+       [](TGLSceneBuffer& buffer, TGLDirectOpenGL& direct) {
+         direct.SetOnRender([&buffer](TObject*, TRenderContextInfo&) {
+           buffer.RenderingContext()->DestroyContext();
+           throw Exception("render failed");
+         });
+         buffer.Render();
+       },
+       "render failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateContext();
+    buffer_->SetCamera(camera_);
+    std::string error = "nothing failed";
+    try {
+      c.fail(*buffer_, *direct_);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(CurrentContext(), nullptr);
+    ASSERT_TRUE(buffer_->HasRenderingContext());
+    EXPECT_EQ(buffer_->RenderingContext()->ActivationCount(), 0);
+    EXPECT_FALSE(buffer_->Rendering());
+    buffer_->SetShadeModel(smDefault);
+    direct_->SetOnRender(nullptr);
+    buffer_->DestroyRenderingContext();
+    window_.reset();
+  }
+}
+
 TEST_F(SceneBufferTest, SettersSignalOnlyRealChanges) {
   struct Case {
     const char* name;

@@ -459,6 +459,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, IgnoreDepthTest,
                                            TDepthCase{true, true}, TDepthCase{false, true}),
                          PrintedCaseName());
 
+// A subtree drawn without depth testing that fails half-way leaves depth testing as the
+// buffer set it, in OpenGL and in the state cache alike.
+TEST_F(TraversalTest, ASubtreeThatFailsWithoutDepthTestingPutsDepthTestingBack) {
+  struct Case {
+    const char* name;
+    bool bufferDepthTest;
+    bool selfCulled;
+    bool nested;  // inside a parent that ignores the depth buffer too
+  };
+  const Case cases[] = {
+      {"drawn", true, false, false},
+      {"culled, its child drawn", true, true, false},
+      {"drawn inside a depth-ignoring parent", true, false, true},
+      {"drawn by a buffer without depth testing", false, false, false},
+  };
+  AddCamera({0.0f, 0.0f, 10.0f, 1.0f});
+  scene->SetVisibilityCulling(vcObjectBased);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root()->DeleteChildren();
+    buffer.depthTest = c.bufferDepthTest;
+    TGLBaseSceneObject* parent = Root();
+    if (c.nested) {
+      parent = Add(Root(), "parent");
+      parent->SetObjectStyle(parent->ObjectStyle() + TGLObjectStyle{sfIgnoreDepthBuffer});
+    }
+    const float x = c.selfCulled ? 20.0f : 0.0f;
+    TRecordingObject* obj = Add(parent, "overlay", {x, 0.0f, 0.0f, 1.0f});
+    obj->SetObjectStyle(obj->ObjectStyle() + TGLObjectStyle{sfIgnoreDepthBuffer});
+    obj->SetShowAxes(true);
+    Add(obj, "child", {-x, 0.0f, 0.0f, 1.0f})->onEmit = [](TRecordingObject&, TRenderContextInfo&) {
+      throw std::runtime_error("child failed");
+    };
+
+    EXPECT_THROW(Render(), std::runtime_error);
+
+    EXPECT_EQ(bool(glIsEnabled(GL_DEPTH_TEST)), c.bufferDepthTest);
+    EXPECT_EQ(buffer.states.States().Contains(gsDepthTest), c.bufferDepthTest);
+    EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE)) << "the axes' attributes stay pushed";
+  }
+}
+
 TEST_F(TraversalTest, ResetStatesAfterMakesTheNextObjectSendItsColoursAgain) {
   for (bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "with reset" : "without reset");

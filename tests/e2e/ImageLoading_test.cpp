@@ -71,8 +71,8 @@ private:
 constexpr const char* kErrorBoxTitle = "waterbasin";
 
 // What a bad file may add to the demo's ordinary peak: far above the differences between two
-// runs, far below what decoding a bomb or a padded copy takes (several hundred MB).
-constexpr long long kAllowedGrowthBytes = 160LL << 20;
+// runs, far below what decoding a bomb or a padded copy takes (170 MB and more).
+constexpr long long kAllowedGrowthBytes = 64LL << 20;
 
 int Count(Display* display, const std::string& title) {
   int count = 0;
@@ -86,11 +86,11 @@ bool ShowsFrameRate(const std::string& title) { return title.find(" FPS / ") != 
 std::optional<long long> PeakOfAStartedDemo(const DemoFolder& folder) {
   AppProcess app(folder.Executable(), "/");
   if (!WaitForWindow(app.display(), ShowsFrameRate, 20s)) return std::nullopt;
-  return app.PeakResidentBytes();
+  return app.PeakAllocatedBytes();
 }
 
-// The peak of the demo with all its own images, measured here: the resident size counts the
-// mapped driver libraries, which differ between machines, so no fixed figure holds everywhere.
+// The peak of the demo with all its own images, measured here: the driver's own allocations
+// differ between machines, so no fixed figure holds everywhere.
 long long OrdinaryPeakBytes() {
   static const std::optional<long long> peak = PeakOfAStartedDemo(DemoFolder(Case{"None", "", TSpoil::Missing}));
   if (!peak) throw std::runtime_error("test: the demo with all its images did not start");
@@ -100,6 +100,8 @@ long long OrdinaryPeakBytes() {
 class ImageLoading : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ImageLoading, ABadFileShowsOneErrorAndTheDemoRuns) {
+  // Measured first: the demo's windows are told apart by their titles, so no other demo may run.
+  const long long ordinaryPeak = OrdinaryPeakBytes();
   const DemoFolder folder(GetParam());
   // Started from elsewhere: the demo finds its files next to itself.
   AppProcess app(folder.Executable(), "/");
@@ -117,10 +119,10 @@ TEST_P(ImageLoading, ABadFileShowsOneErrorAndTheDemoRuns) {
   EXPECT_TRUE(WaitForWindow(app.display(), ShowsFrameRate, 10s));
   EXPECT_EQ(Count(app.display(), kErrorBoxTitle), 0);
   EXPECT_TRUE(app.Running());
-  const std::optional<long long> peak = app.PeakResidentBytes();
+  const std::optional<long long> peak = app.PeakAllocatedBytes();
   ASSERT_TRUE(peak.has_value());
   // A file that does not end is read up to the picture read limit before it is refused.
-  const long long allowed = OrdinaryPeakBytes() + kAllowedGrowthBytes +
+  const long long allowed = ordinaryPeak + kAllowedGrowthBytes +
                             (GetParam().spoil == TSpoil::Endless ? static_cast<long long>(MaxPictureFileBytes) : 0);
   EXPECT_LT(*peak, allowed);
 }

@@ -93,11 +93,20 @@ std::string AppProcess::Stderr() {
   return stderrText_;
 }
 
-std::optional<long long> AppProcess::PeakResidentBytes() const {
+std::optional<long long> AppProcess::PeakAllocatedBytes() const {
   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;  // "VmHWM:  1234 kB"
-  return std::nullopt;
+  std::optional<long long> peak, file, shared;
+  // Lines such as "VmHWM:  1234 kB".
+  const auto kilobytes = [](const std::string& line, const char* key, std::optional<long long>& into) {
+    if (line.rfind(key, 0) == 0) into = std::stoll(line.substr(std::char_traits<char>::length(key))) * 1024;
+  };
+  for (std::string line; std::getline(status, line);) {
+    kilobytes(line, "VmHWM:", peak);
+    kilobytes(line, "RssFile:", file);
+    kilobytes(line, "RssShmem:", shared);
+  }
+  if (!peak || !file || !shared) return std::nullopt;
+  return *peak - *file - *shared;
 }
 
 std::pair<int, int> TopWindow::Size() const {

@@ -30,8 +30,10 @@ public:
   void Stop();
   // Text the process wrote on stderr so far (read after it ended).
   std::string Stderr();
-  // The most memory the running process has held resident so far (VmHWM), in bytes.
-  std::optional<long long> PeakResidentBytes() const;
+  // The most memory the running process has allocated so far, in bytes: its resident peak
+  // (VmHWM) less the file-backed and shared pages resident now. Mapped libraries are left out:
+  // how much of them is resident differs between machines, by a hundred megabytes and more.
+  std::optional<long long> PeakAllocatedBytes() const;
 
   Display* display() const { return display_; }
 
