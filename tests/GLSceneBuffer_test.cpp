@@ -583,7 +583,7 @@ TEST_F(SceneBufferTest, AFailedStepReleasesTheContextAndReportsItsOwnError) {
     buffer_->SetShadeModel(smDefault);
     direct_->SetOnRender(nullptr);
     buffer_->DestroyRenderingContext();
-    window_.reset();
+    gl_.reset();
   }
 }
 

@@ -479,7 +479,7 @@ TEST_F(TraversalTest, ASubtreeThatFailsWithoutDepthTestingPutsDepthTestingBack) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Root()->DeleteChildren();
-    buffer.depthTest = c.bufferDepthTest;
+    buffer.SetDepthTest(c.bufferDepthTest);
     TGLBaseSceneObject* parent = Root();
     if (c.nested) {
       parent = Add(Root(), "parent");
@@ -496,7 +496,7 @@ TEST_F(TraversalTest, ASubtreeThatFailsWithoutDepthTestingPutsDepthTestingBack) 
     EXPECT_THROW(Render(), std::runtime_error);
 
     EXPECT_EQ(bool(glIsEnabled(GL_DEPTH_TEST)), c.bufferDepthTest);
-    EXPECT_EQ(buffer.states.States().Contains(gsDepthTest), c.bufferDepthTest);
+    EXPECT_EQ(buffer.StateCache().States().Contains(gsDepthTest), c.bufferDepthTest);
     EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE)) << "the axes' attributes stay pushed";
   }
 }

@@ -60,7 +60,7 @@ struct TGLXTestContext {
 class TGLTestContext {
 public:
   // On failure Valid() is false and Error() says why.
-  explicit TGLTestContext();
+  TGLTestContext();
   ~TGLTestContext();
   TGLTestContext(const TGLTestContext&) = delete;
   TGLTestContext& operator=(const TGLTestContext&) = delete;
