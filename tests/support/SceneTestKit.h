@@ -1,8 +1,9 @@
 // Fixtures for tests of the scene, the camera, the lights and the render traversal:
 // - TTestBuffer: the engine's scene buffer, whose frames are the real ones, counting the
 //   calls the scene makes to it;
-// - TBufferGL: that buffer's own rendering context on a small window, kept current, so that
-//   display lists are allocated through the context handles as in the program;
+// - TBufferGL (SceneBufferTestKit.h): that buffer's own rendering context on a small window,
+//   kept current, so that display lists are allocated through the context handles as in
+//   the program;
 // - TRecordingObject: a scene object whose geometry logs its name and the modelview
 //   matrix it was emitted under, so tests can see the draw order and the matrices.
 #pragma once
