@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Framework/Bitmaps.h"
+#include "CaseNames.h"
 #include "PictureTestFiles.h"
 
 namespace {
@@ -47,6 +48,7 @@ struct TReadCase {
   std::vector<TColor> colors;        // rows from the top
   std::vector<std::uint8_t> alphas;  // pf32bit only, rows from the top
 };
+void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr TColor Grey = RGB(128, 128, 128);
 
@@ -173,8 +175,7 @@ TEST_P(BmpRead, EveryTruncationIsRejected) {
         << "length " << length;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, BmpRead, ::testing::ValuesIn(ReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, BmpRead, ::testing::ValuesIn(ReadCases), PrintedCaseName());
 
 // A valid 2 x 2 24-bit file to break one field at a time.
 TBmpLayout Valid24() {

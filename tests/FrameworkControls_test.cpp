@@ -18,6 +18,7 @@
 #include "Framework/Graphics.h"
 #include "Framework/WindowDestroyNotice.h"
 #include "Framework/XErrorTrap.h"
+#include "ValuePrinters.h"
 
 namespace {
 

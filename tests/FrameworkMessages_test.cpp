@@ -1,6 +1,8 @@
 // The message loop: registered message identity, ordering of posted messages, input,
 // paints and timers, paint coalescing, message times and utility windows.
 // GoogleTest before Xlib: Xlib defines macros (None, Bool) that clash with it.
+#include <gmock/gmock.h>
+
 #include "FrameworkTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -213,7 +215,7 @@ TEST_F(FrameworkMessages, InvalidationsCoalesceIntoOnePaintAfterPostedMessages) 
     probe->SetBounds(10, 10, 50, 40);
     probe->SetParent(form);
     ASSERT_TRUE(ShowAndSettle(probe));
-    ASSERT_NE(std::find(log.begin(), log.end(), "paint"), log.end());  // the first exposure
+    ASSERT_THAT(log, ::testing::Contains("paint"));  // the first exposure
     log.clear();
 
     for (int i = 0; i < 5; ++i) probe->Invalidate();

@@ -9,7 +9,7 @@
 
 #include "BitmapTestKit.h"
 #include "GLBitmap32.h"
-#include "GLTestContext.h"
+#include "GLTestKit.h"
 #include "Framework/JpegImage.h"
 #include "PictureTestFiles.h"
 
@@ -260,7 +260,7 @@ protected:
     return v;
   }
 
-  GLTestContext gl_;
+  TGLTestContext gl_;
   GLuint name_ = 0;
   bool savedSgis_ = false;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "CaseNames.h"
 #include "GLCamera.h"
 #include "GLScene.h"
 #include "GLSceneRootObject.h"
@@ -52,7 +53,7 @@ void ExpectVectorNear(const TVector4f& actual, const TVector4f& expected, float 
 class CameraTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     scene.reset(new TGLScene(nullptr));
@@ -85,8 +86,8 @@ protected:
     return CurrentModelView();
   }
 
-  TSceneGL gl;
   TTestBuffer buffer;
+  TBufferGL gl{buffer};
   std::unique_ptr<TGLScene, TFreeComponent> scene;
   TGLCamera* camera = nullptr;
   TGLSceneObject* target = nullptr;
@@ -101,6 +102,7 @@ struct TPerspectiveCase {
   float focalLength;
   double nearPlane, halfWidth, halfHeight;
 };
+void PrintTo(const TPerspectiveCase& c, std::ostream* os) { *os << c.name; }
 
 class PerspectiveTest : public CameraTest, public ::testing::WithParamInterface<TPerspectiveCase> {};
 
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPerspectiveCase{"Portrait", 324, 536, 30.0f, 0.42308, 0.30224, 0.5},
         TPerspectiveCase{"DoubleFocalLength", 536, 324, 60.0f, 0.84617, 0.5, 0.30224},
         TPerspectiveCase{"Square", 100, 100, 50.0f, 3.77953, 0.5, 0.5}),
-    [](const ::testing::TestParamInfo<TPerspectiveCase>& info) { return info.param.name; });
+    PrintedCaseName());
 
 TEST_F(CameraTest, PartialViewportSelectsItsPartOfTheWindow) {
   camera->SetFocalLength(30.0f);
@@ -399,7 +401,7 @@ TEST_F(CameraTest, CameraDrawsOnlyItsChildrenAndCannotBeHit) {
   camera->AddChild(child);
   TRenderContextInfo rci{};
   rci.Scene = scene.get();
-  rci.States = &buffer.states;
+  rci.States = &buffer.StateCache();
   camera->Draw(rci);
   EXPECT_EQ(log, (std::vector<std::string>{"child"}));
   EXPECT_EQ(camera->DisplayList(), nullptr);

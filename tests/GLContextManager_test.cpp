@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GLContext.h"
+#include "ValuePrinters.h"
 
 namespace {
 

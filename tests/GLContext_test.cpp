@@ -4,8 +4,9 @@
 #include "GLContext.h"
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
-#include "GLXTestContext.h"
+#include "GLTestKit.h"
 #include "Base/OpenGL1x.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ protected:
 class GLContextTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_.Get()) GTEST_FAIL() << "no X display";
+    if (!display_) GTEST_FAIL() << "no X display";
   }
   void TearDown() override { EXPECT_EQ(CurrentContext(), nullptr) << "a test left a context"; }
 
   using TestContext = TGLXTestContext<TGLGLXContext>;
-  std::unique_ptr<TestContext> Make() { return std::make_unique<TestContext>(display_.Get()); }
+  std::unique_ptr<TestContext> Make() { return std::make_unique<TestContext>(); }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
 };
 
 // A virtual handle that records which native context was current when it was destroyed.
@@ -54,7 +55,7 @@ struct TRecordingHandle {
 };
 
 TEST_F(GLContextTest, NestedActivationsActivateAndDeactivateOnce) {
-  TGLXTestContext<TCountingContext> c(display_.Get());
+  TGLXTestContext<TCountingContext> c;
   c->Activate();
   c->Activate();
   c->Activate();

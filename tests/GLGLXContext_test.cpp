@@ -5,9 +5,12 @@
 #include <map>
 
 #include "Platform/GLGLXContext.h"
-#include "GLXTestContext.h"
+#include "GLTestKit.h"
 #include "Base/OpenGL1x.h"
 #include "Framework/WindowDestroyNotice.h"
+#include "CaseNames.h"
+#include "ValuePrinters.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -317,7 +320,7 @@ TEST(GLXDescriptorChain, PrefersHardwareVisuals) {
 class GLXContextTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_.Get()) GTEST_FAIL() << "no X display";
+    if (!display_) GTEST_FAIL() << "no X display";
   }
   void TearDown() override { EXPECT_EQ(CurrentContext(), nullptr); }
 
@@ -330,14 +333,20 @@ protected:
     return "no error";
   }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
 };
 
-class GLXContextPaths : public GLXContextTest, public ::testing::WithParamInterface<bool> {};
+// The framebuffer-configuration path, or the legacy visual path.
+enum class TFormatPath { Extended, LegacyVisual };
+void PrintTo(TFormatPath path, std::ostream* os) {
+  *os << (path == TFormatPath::Extended ? "Extended" : "LegacyVisual");
+}
+
+class GLXContextPaths : public GLXContextTest, public ::testing::WithParamInterface<TFormatPath> {};
 
 TEST_P(GLXContextPaths, CreatesTheRequestedConfiguration) {
-  const bool legacy = GetParam();
-  TGLXTestContext<> c(display_.Get(), [&](TGLGLXContext& ctx) {
+  const bool legacy = GetParam() == TFormatPath::LegacyVisual;
+  TGLXTestContext<> c([&](TGLGLXContext& ctx) {
     ctx.SetLegacyFormatOnly(legacy);
     ctx.SetColorBits(24);
     ctx.SetDepthBits(24);
@@ -345,7 +354,7 @@ TEST_P(GLXContextPaths, CreatesTheRequestedConfiguration) {
     ctx.SetOptions({ctxDoubleBuffered});
   });
   ASSERT_TRUE(c->IsValid());
-  EXPECT_EQ(c->OutputDevice(), (TGLOutputDevice{display_.Get(), c.window->Get()}));
+  EXPECT_EQ(c->OutputDevice(), (TGLOutputDevice{display_, c.window->Get()}));
   ASSERT_EQ((*c).SharedContexts().size(), 1u);
   c->Activate();
   EXPECT_EQ(glXGetCurrentContext(), c->RC());
@@ -369,11 +378,13 @@ TEST_P(GLXContextPaths, CreatesTheRequestedConfiguration) {
   c->DestroyContext();
   EXPECT_FALSE(c->IsValid());
   // Made again on the same window.
-  c->CreateContext({display_.Get(), c.window->Get()});
+  c->CreateContext({display_, c.window->Get()});
   EXPECT_TRUE(c->IsValid());
 }
 
-INSTANTIATE_TEST_SUITE_P(ExtendedAndVisualPaths, GLXContextPaths, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(ExtendedAndVisualPaths, GLXContextPaths,
+                         ::testing::Values(TFormatPath::Extended, TFormatPath::LegacyVisual),
+                         PrintedCaseName());
 
 TEST_F(GLXContextTest, FlagsAndEntryPointsAreReadAtTheFirstActivation) {
   // In a process of its own, so that no earlier activation has read them.
@@ -381,8 +392,7 @@ TEST_F(GLXContextTest, FlagsAndEntryPointsAreReadAtTheFirstActivation) {
   EXPECT_EXIT(
       {
         const int result = [] {
-          TXTestDisplay display;
-          TGLXTestContext<> c(display.Get());
+          TGLXTestContext<> c;
           const bool before = GL_VERSION_1_1 || GL_ARB_multitexture ||
                               OpenGL1x::glActiveTextureARB != nullptr;
           c->Activate();
@@ -399,7 +409,7 @@ TEST_F(GLXContextTest, FlagsAndEntryPointsAreReadAtTheFirstActivation) {
 TEST_F(GLXContextTest, TheExtendedPathHonoursTheMultisampleChoiceOnTheDriver) {
   // aaNone takes a configuration without sample buffers even where multisampled ones rank
   // first for the query.
-  TGLXTestContext<> c(display_.Get(), [](TGLGLXContext& ctx) { ctx.SetAntiAliasing(aaNone); });
+  TGLXTestContext<> c([](TGLGLXContext& ctx) { ctx.SetAntiAliasing(aaNone); });
   c->Activate();
   GLint sampleBuffers = -1;
   glGetIntegerv(GL_SAMPLE_BUFFERS_ARB, &sampleBuffers);
@@ -412,7 +422,7 @@ TEST_F(GLXContextTest, HighQualityAntiAliasingAsksForTheNicestFilter) {
   // GL_ARB_multisample behind the leading-space rule, so the flags are set by hand after the
   // first activation (a second activation of the same configuration reads nothing again).
   for (const TGLAntiAliasing aa : {aa4xHQ, aa4x}) {
-    TGLXTestContext<> c(display_.Get(), [aa](TGLGLXContext& ctx) { ctx.SetAntiAliasing(aa); });
+    TGLXTestContext<> c([aa](TGLGLXContext& ctx) { ctx.SetAntiAliasing(aa); });
     c->Activate();
     c->Deactivate();
     const bool saved[] = {GL_ARB_multisample, GL_NV_multisample_filter_hint};
@@ -434,31 +444,31 @@ TEST_F(GLXContextTest, AWindowOfAnotherVisualIsRefused) {
   auto context = std::make_unique<TGLGLXContext>();
   context->SetDepthBits(24);
   context->SetOptions({ctxDoubleBuffered});
-  const XVisualInfo chosen = context->ChooseVisualInfo(display_.Get(), display_.Screen());
+  const XVisualInfo chosen = context->ChooseVisualInfo(display_, DefaultScreen(display_));
   // A visual that is not the chosen one.
   XVisualInfo templ{};
-  templ.screen = display_.Screen();
+  templ.screen = DefaultScreen(display_);
   int count = 0;
-  XVisualInfo* list = XGetVisualInfo(display_.Get(), VisualScreenMask, &templ, &count);
+  XVisualInfo* list = XGetVisualInfo(display_, VisualScreenMask, &templ, &count);
   ASSERT_NE(list, nullptr);
   XVisualInfo other{};
   for (int i = 0; i < count; ++i)
     if (list[i].visualid != chosen.visualid && list[i].depth == chosen.depth) other = list[i];
   XFree(list);
   ASSERT_NE(other.visualid, 0u);
-  TXTestWindow window(display_.Get(), other);
+  TXTestWindow window(display_, other);
   const std::string message =
-      Message([&] { context->CreateContext({display_.Get(), window.Get()}); });
+      Message([&] { context->CreateContext({display_, window.Get()}); });
   EXPECT_EQ(message.rfind("OS Error : BadMatch", 0), 0u) << message;
   EXPECT_FALSE(context->IsValid());
   // The failed context is not called back when the window goes, even once freed.
   context.reset();
-  WindowDestroyNotice::NotifyDestroying(display_.Get(), window.Get());
+  WindowDestroyNotice::NotifyDestroying(display_, window.Get());
 }
 
 TEST_F(GLXContextTest, BadDevicesRaiseOSErrors) {
   TGLGLXContext context;
-  EXPECT_EQ(Message([&] { context.CreateContext({display_.Get(), 0x7FFFFFF}); })
+  EXPECT_EQ(Message([&] { context.CreateContext({display_, 0x7FFFFFF}); })
                 .rfind("OS Error : BadWindow", 0),
             0u);
   EXPECT_EQ(Message([&] { context.CreateContext({nullptr, 0}); }).rfind("OS Error : ", 0), 0u);
@@ -466,7 +476,7 @@ TEST_F(GLXContextTest, BadDevicesRaiseOSErrors) {
 }
 
 TEST_F(GLXContextTest, ActivationFailureIsReportedAndLeavesTheContextInactive) {
-  TGLXTestContext<> c(display_.Get());
+  TGLXTestContext<> c;
   c.window->Destroy();  // behind the context's back
   const std::string message = Message([&] { c->Activate(); });
   EXPECT_EQ(message.rfind("Context activation failed: ", 0), 0u) << message;
@@ -475,27 +485,27 @@ TEST_F(GLXContextTest, ActivationFailureIsReportedAndLeavesTheContextInactive) {
 }
 
 TEST_F(GLXContextTest, AContextIsDestroyedBeforeAnAncestorOfItsWindow) {
-  const XVisualInfo rootVisual = DefaultVisualInfo(display_.Get(), display_.Screen());
-  TXTestWindow form(display_.Get(), rootVisual);
-  TGLXTestContext<> c(display_.Get(), {}, form.Get());
+  const XVisualInfo rootVisual = DefaultVisualInfo(display_, DefaultScreen(display_));
+  TXTestWindow form(display_, rootVisual);
+  TGLXTestContext<> c({}, form.Get());
   TGLListHandle list;
   c->Activate();
   list.AllocateHandle();
   c->Deactivate();
-  WindowDestroyNotice::NotifyDestroying(display_.Get(), form.Get());
+  WindowDestroyNotice::NotifyDestroying(display_, form.Get());
   EXPECT_FALSE(c->IsValid());
   EXPECT_EQ(list.Handle(), 0u);  // its names went with it, while the window still existed
   XWindowAttributes attributes;
-  EXPECT_TRUE(XGetWindowAttributes(display_.Get(), c.window->Get(), &attributes));
+  EXPECT_TRUE(XGetWindowAttributes(display_, c.window->Get(), &attributes));
   // Destroyed and created again, it is watched again.
-  c->CreateContext({display_.Get(), c.window->Get()});
-  WindowDestroyNotice::NotifyDestroying(display_.Get(), c.window->Get());
+  c->CreateContext({display_, c.window->Get()});
+  WindowDestroyNotice::NotifyDestroying(display_, c.window->Get());
   EXPECT_FALSE(c->IsValid());
 }
 
 TEST_F(GLXContextTest, SharedContextsSeeTheSameListsAndTextures) {
-  TGLXTestContext<> a(display_.Get());
-  TGLXTestContext<> b(display_.Get());
+  TGLXTestContext<> a;
+  TGLXTestContext<> b;
   const GLXContext before = b->RC();
   EXPECT_TRUE(a->CanShareLists(*b.context));
   a->ShareLists(b.context.get());
@@ -523,9 +533,9 @@ TEST_F(GLXContextTest, SharedContextsSeeTheSameListsAndTextures) {
   late.SetOptions({ctxDoubleBuffered});
   late.SetDepthBits(16);
   a->ShareLists(&late);
-  TXTestWindow lateWindow(display_.Get(),
-                          late.ChooseVisualInfo(display_.Get(), display_.Screen()));
-  late.CreateContext({display_.Get(), lateWindow.Get()});
+  TXTestWindow lateWindow(display_,
+                          late.ChooseVisualInfo(display_, DefaultScreen(display_)));
+  late.CreateContext({display_, lateWindow.Get()});
   EXPECT_EQ(late.SharedContexts().size(), 3u);  // no second entry for itself
   late.Activate();
   EXPECT_TRUE(glIsList(list.Handle()));
@@ -534,8 +544,8 @@ TEST_F(GLXContextTest, SharedContextsSeeTheSameListsAndTextures) {
 }
 
 TEST_F(GLXContextTest, SharingWhileCurrentKeepsTheOtherContextCurrent) {
-  TGLXTestContext<> a(display_.Get());
-  TGLXTestContext<> b(display_.Get());
+  TGLXTestContext<> a;
+  TGLXTestContext<> b;
   b->Activate();
   a->ShareLists(b.context.get());
   EXPECT_EQ(glXGetCurrentContext(), b->RC());
@@ -544,8 +554,8 @@ TEST_F(GLXContextTest, SharingWhileCurrentKeepsTheOtherContextCurrent) {
 }
 
 TEST_F(GLXContextTest, SharingIsRefusedWhereItWouldLoseNames) {
-  TGLXTestContext<> a(display_.Get());
-  TGLXTestContext<> b(display_.Get());
+  TGLXTestContext<> a;
+  TGLXTestContext<> b;
   TGLListHandle list;
   b->Activate();
   list.AllocateHandle();
@@ -575,8 +585,8 @@ TEST_F(GLXContextTest, SharingIsRefusedWhereItWouldLoseNames) {
 }
 
 TEST_F(GLXContextTest, ActivatingAnotherConfigurationReBindsTheGLXFlags) {
-  TGLXTestContext<> a(display_.Get(), [](TGLGLXContext& ctx) { ctx.SetDepthBits(16); });
-  TGLXTestContext<> b(display_.Get(), [](TGLGLXContext& ctx) {
+  TGLXTestContext<> a([](TGLGLXContext& ctx) { ctx.SetDepthBits(16); });
+  TGLXTestContext<> b([](TGLGLXContext& ctx) {
     ctx.SetDepthBits(24);
     ctx.SetStencilBits(8);
   });
@@ -590,7 +600,7 @@ TEST_F(GLXContextTest, ActivatingAnotherConfigurationReBindsTheGLXFlags) {
   EXPECT_EQ(GLX_SGIX_fbconfig, changed);
   b->Activate();  // another configuration, same vendor: the GLX flags are read again
   b->Deactivate();
-  const std::string glx = glXQueryExtensionsString(display_.Get(), display_.Screen());
+  const std::string glx = glXQueryExtensionsString(display_, DefaultScreen(display_));
   EXPECT_EQ(GLX_SGIX_fbconfig, HasWindowSystemExtension(glx, "GLX_SGIX_fbconfig"));
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MeshEmissionTest.h"
+#include "CaseNames.h"
 #include "FeedbackCapture.h"
 #include "GLGraph.h"
 #include "GLMaterial.h"
@@ -218,6 +219,7 @@ struct TGridCase {
   int columns, rows;
   TCall first, last;
 };
+void PrintTo(const TGridCase& c, std::ostream* os) { *os << c.name; }
 
 class HeightFieldGrid : public HeightFieldMesh, public ::testing::WithParamInterface<TGridCase> {};
 
@@ -250,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         TGridCase{"EvenLimits", -64, 64, 2, -64, 64, 2, 64, 65, {-64, -64}, {62, 64}},
         TGridCase{"SingleRow", 0, 3, 1, 0, 1, 2, 3, 1, {0, 0}, {2, 0}},
         TGridCase{"FractionalStep", 0, 1, 0.25f, 0, 0.5f, 0.25f, 4, 3, {0, 0}, {0.75f, 0.5f}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    PrintedCaseName());
 
 TEST_F(HeightFieldMesh, ScaleWithoutRangeDrawsNothingAndKeepsTheCount) {
   const auto f = NewField();

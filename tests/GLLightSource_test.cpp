@@ -37,7 +37,7 @@ protected:
 class LightGLTest : public LightTest {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     LightTest::SetUp();
@@ -60,7 +60,7 @@ protected:
   }
   void Apply() { scene->ApplyLights(8); }
 
-  TSceneGL gl;
+  TBufferGL gl{buffer};
 };
 
 TEST_F(LightTest, Defaults) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "GLMaterialLibrary.h"
 #include "GLScene.h"
 #include "GLSceneRootObject.h"
@@ -43,7 +44,7 @@ public:
 class MaterialRenderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     scene.reset(new TGLScene(nullptr));
@@ -79,10 +80,10 @@ protected:
     scene->ObjectRoot()->AddChild(object);
     return object;
   }
-  void Render() { buffer.Render(*scene, gl.Width(), gl.Height()); }
+  void Render() { buffer.Frame(*scene); }
 
-  TSceneGL gl;
   TTestBuffer buffer;
+  TBufferGL gl{buffer};
   TOwned<TGLUserShader> shader{new TGLUserShader(nullptr)};
   TOwned<TGLMaterialLibrary> library{new TGLMaterialLibrary(nullptr)};
   TOwned<TGLScene> scene;
@@ -100,6 +101,7 @@ struct TStyleCase {
   int passes;
   TLog expected;  // the material switches lighting off, the shader events log what they see
 };
+void PrintTo(const TStyleCase& c, std::ostream* os) { *os << c.name; }
 
 class ShaderStyleTest : public MaterialRenderTest, public ::testing::WithParamInterface<TStyleCase> {};
 
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Instead of the material.
         TStyleCase{"Replace", ssReplace, 2,
                    {"apply lit", "water lit", "unapply 1 lit", "water lit", "unapply 2 lit"}}),
-    [](const ::testing::TestParamInfo<TStyleCase>& info) { return std::string(info.param.name); });
+    PrintedCaseName());
 
 TEST_F(MaterialRenderTest, ASharedLibraryMaterialIsAppliedOncePerObjectWithItsDiffuseAlpha) {
   TVector4f colorAtDraw{};
@@ -211,8 +213,9 @@ TEST(ShaderLifeTest, InitializedOnFirstUseFinalizedOnChangeAndWithItsContext) {
   TOwned<TCountingShader> shader(new TCountingShader(nullptr));
   TRenderContextInfo rci;
   {
-    auto gl = std::make_unique<TSceneGL>();
-    WB_REQUIRE_SCENE_GL(*gl);
+    TTestBuffer buffer;
+    auto gl = std::make_unique<TBufferGL>(buffer);
+    WB_REQUIRE_GL(*gl);
     for (int i = 0; i < 2; ++i) {
       shader->Apply(rci, nullptr);
       shader->UnApply(rci);
@@ -236,7 +239,8 @@ TEST(ShaderLifeTest, InitializedOnFirstUseFinalizedOnChangeAndWithItsContext) {
     EXPECT_FALSE(shader->ShaderInitialized());
   }
   // A new context: initialized there.
-  TSceneGL other;
+  TTestBuffer otherBuffer;
+  TBufferGL other(otherBuffer);
   shader->Apply(rci, nullptr);
   shader->UnApply(rci);
   EXPECT_EQ(shader->initializations, 3);

@@ -10,7 +10,8 @@
 #include "GLMaterial.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "GLTestContext.h"
+#include "GLTestKit.h"
+#include "ValuePrinters.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ protected:
       states.DisableState(state);
   }
 
-  GLTestContext gl;
+  TGLTestContext gl;
   TGLStateCache states;
   TRenderContextInfo rci;
 };

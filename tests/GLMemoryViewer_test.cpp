@@ -25,6 +25,7 @@
 #include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
 #include "XTestWindow.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -92,15 +93,15 @@ std::string Text(const TRgba& c) {
 class MemoryViewerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_.Get()) GTEST_FAIL() << "no X display";
-    KeepGLDriverLoaded();
+    if (!display_) GTEST_FAIL() << "no X display";
+    SharedTestDisplay();  // keeps the GL driver loaded for the leak checker
     UseGLPlatform(TGLPlatform::GLX);  // pbuffer memory contexts
     owner_ = std::make_unique<TComponent>(nullptr);
     scene_ = new TGLScene(owner_.get());
     camera_ = new TGLCamera(owner_.get());
     scene_->CameraRoot()->AddChild(camera_);
     viewer_ = new TGLMemoryViewer(owner_.get());
-    viewer_->SetOutputDevice({display_.Get(), 0});
+    viewer_->SetOutputDevice({display_, 0});
   }
   void TearDown() override {
     owner_.reset();
@@ -127,7 +128,7 @@ protected:
     viewer_->SetCamera(camera_);
   }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
   std::unique_ptr<TComponent> owner_;
   TGLScene* scene_ = nullptr;
   TGLCamera* camera_ = nullptr;
@@ -198,8 +199,8 @@ TEST_F(MemoryViewerTest, DrawsIntoAPbufferAndMakesNoWindow) {
   EXPECT_EQ(context->OutputDevice().window, context->Pbuffer());
   // The drawable is no window: X knows no window of that id.
   XWindowAttributes attributes;
-  TXErrorTrap trap(display_.Get());
-  const Status isWindow = XGetWindowAttributes(display_.Get(), context->Pbuffer(), &attributes);
+  TXErrorTrap trap(display_);
+  const Status isWindow = XGetWindowAttributes(display_, context->Pbuffer(), &attributes);
   EXPECT_TRUE(!isWindow || trap.Sync() != 0);
 }
 
@@ -298,7 +299,8 @@ TEST_F(MemoryViewerTest, TheSameLitSceneInAWindowAndOffScreenAgree) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, windowPixels.data());
   });
-  TBufferWindow window(display_.Get(), windowBuffer, kW, kH);
+  TBufferGL window(windowBuffer, kW, kH, TBufferGL::NotCurrent);
+  ASSERT_TRUE(window.Valid()) << window.Error();
   windowBuffer.SetCamera(camera_);
   windowBuffer.Render();
 

@@ -14,6 +14,8 @@
 #include "SceneGraph.h"
 #include "SceneTestKit.h"
 #include "Base/XOpenGL.h"
+#include "ValuePrinters.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -131,7 +133,7 @@ TEST_F(DummyCubeTest, AssignCopiesTheCubeAndTheDirectObjectCopiesItsCallback) {
 class DrawnObjectsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (display_.Get() == nullptr) GTEST_FAIL() << "no X display";
+    if (display_ == nullptr) GTEST_FAIL() << "no X display";
     owner_ = std::make_unique<TComponent>(nullptr);
     scene_ = new TGLScene(owner_.get());
     camera_ = new TGLCamera(owner_.get());
@@ -141,23 +143,24 @@ protected:
     buffer_ = std::make_unique<TGLSceneBuffer>(owner_.get());
     buffer_->SetContextOptions({roDoubleBuffer, roNoSwapBuffers});
     buffer_->SetBackgroundColor(RGB(0, 0, 255));
-    window_ = std::make_unique<TBufferWindow>(display_.Get(), *buffer_, 32, 32);
+    gl_ = std::make_unique<TBufferGL>(*buffer_, 32, 32, TBufferGL::NotCurrent);
+    ASSERT_TRUE(gl_->Valid()) << gl_->Error();
     buffer_->SetCamera(camera_);
   }
   void TearDown() override {
+    gl_.reset();  // the buffer's context and its window
     buffer_.reset();
-    window_.reset();
     owner_.reset();
   }
 
   TVector4f Centre() { return ReadBackPixel(*buffer_, 16, 16); }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
   std::unique_ptr<TComponent> owner_;
   TGLScene* scene_ = nullptr;
   TGLCamera* camera_ = nullptr;
   std::unique_ptr<TGLSceneBuffer> buffer_;
-  std::unique_ptr<TBufferWindow> window_;
+  std::unique_ptr<TBufferGL> gl_;
 };
 
 TEST_F(DrawnObjectsTest, AmalgamatedCubeCompilesItsSubtreeOnceAndReplaysIt) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "SceneBufferTestKit.h"
 #include "Base/XOpenGL.h"
 #include "XTestWindow.h"
+#include "ValuePrinters.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ void ExpectMatrixNear(const TMatrix& a, const TMatrix& b) {
 class SceneBufferTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (display_.Get() == nullptr) GTEST_FAIL() << "no X display";
+    if (display_ == nullptr) GTEST_FAIL() << "no X display";
     owner_ = std::make_unique<TComponent>(nullptr);
     scene_ = new TGLScene(owner_.get());
     camera_ = new TGLCamera(owner_.get());
@@ -65,26 +68,27 @@ protected:
   }
 
   void TearDown() override {
-    buffer_.reset();  // its context goes before the window
-    window_.reset();
+    gl_.reset();  // the buffer's context and its window
+    buffer_.reset();
     owner_.reset();
   }
 
   void CreateContext(int width = 64, int height = 48) {
-    window_ = std::make_unique<TBufferWindow>(display_.Get(), *buffer_, width, height);
+    gl_ = std::make_unique<TBufferGL>(*buffer_, width, height, TBufferGL::NotCurrent);
+    if (!gl_->Valid()) throw std::runtime_error(gl_->Error());
   }
   void WithContext(const std::function<void()>& read) { WithBufferContext(*buffer_, read); }
   TVector4f BackPixel(int x, int y) { return ReadBackPixel(*buffer_, x, y); }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
   std::unique_ptr<TComponent> owner_;
   TGLScene* scene_ = nullptr;
   TGLCamera* camera_ = nullptr;
   TGLDummyCube* target_ = nullptr;
   TGLLightSource* light_ = nullptr;
   TGLDirectOpenGL* direct_ = nullptr;
-  std::unique_ptr<TBufferWindow> window_;
   std::unique_ptr<TGLSceneBuffer> buffer_;
+  std::unique_ptr<TBufferGL> gl_;
 };
 
 TEST_F(SceneBufferTest, ConstructionDefaults) {
@@ -339,7 +343,7 @@ TEST_F(SceneBufferTest, TheBufferJoinsItsCamerasSceneAndLeavesItWithTheCameraOrT
   EXPECT_EQ(scene_->BufferCount(), 0);
   EXPECT_EQ(buffer_->Camera(), camera_);
 
-  window_.reset();
+  gl_.reset();
   CreateContext();
   buffer_->Render();
   EXPECT_EQ(scene_->BufferCount(), 1);
@@ -411,7 +415,7 @@ TEST_F(SceneBufferTest, ARecreatedContextFindsTheStateCacheInStepWithIt) {
   buffer_->SetPostRender(nullptr);
 
   buffer_->DestroyRenderingContext();
-  buffer_->CreateRenderingContext(TGLOutputDevice{display_.Get(), window_->Get()}, false);
+  buffer_->CreateRenderingContext(TGLOutputDevice{display_, gl_->WindowId()}, false);
   WithContext([&] {
     TGLStateCache& cache = buffer_->StateCache();
     for (int i = gsAlphaTest; i <= gsTextureCubeMap; ++i) {
@@ -445,9 +449,9 @@ TEST_F(SceneBufferTest, ABufferThatDrewAnotherSceneJoinsASecondSceneWithoutShare
   auto* second = new TGLScene(owner_.get());
   auto* secondCamera = new TGLCamera(owner_.get());
   second->CameraRoot()->AddChild(secondCamera);
-  std::unique_ptr<TBufferWindow> otherWindow;  // goes after the other buffer's context
   auto other = std::make_unique<TGLSceneBuffer>(owner_.get());
-  otherWindow = std::make_unique<TBufferWindow>(display_.Get(), *other, 32, 32);
+  TBufferGL otherGL(*other, 32, 32, TBufferGL::NotCurrent);
+  ASSERT_TRUE(otherGL.Valid()) << otherGL.Error();
   other->SetCamera(secondCamera);
   other->Render();
 
@@ -579,7 +583,7 @@ TEST_F(SceneBufferTest, AFailedStepReleasesTheContextAndReportsItsOwnError) {
     buffer_->SetShadeModel(smDefault);
     direct_->SetOnRender(nullptr);
     buffer_->DestroyRenderingContext();
-    window_.reset();
+    gl_.reset();
   }
 }
 

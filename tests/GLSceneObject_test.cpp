@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "SceneGraph.h"
+#include "ValuePrinters.h"
 
 namespace {
 
@@ -281,8 +283,8 @@ TEST(SceneObjectLifetime, FreeingAParentFreesChildrenCamerasFirst) {
   EXPECT_EQ(log[0], "parent");  // its own destructor body runs before the base frees the tree
   const std::vector<std::string> cameras(log.begin() + 1, log.begin() + 3);
   EXPECT_EQ(cameras, (std::vector<std::string>{"cam2", "cam1"}));
-  for (const char* name : {"a", "b", "c"})
-    EXPECT_NE(std::find(log.begin() + 3, log.end(), name), log.end()) << name;
+  const std::vector<std::string> children(log.begin() + 3, log.end());
+  EXPECT_THAT(children, ::testing::UnorderedElementsAre("a", "b", "c"));
 }
 
 TEST_F(SceneFixture, FreeingAChildLeavesItsParent) {

@@ -24,6 +24,8 @@
 #include "Base/OpenGL1x.h"
 #include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
+#include "TestDisplay.h"
+#include "FakeInput.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ namespace {
 class SceneViewerTest : public FrameworkTest {
 protected:
   void SetUp() override {
-    KeepGLDriverLoaded();
+    SharedTestDisplay();  // keeps the GL driver loaded for the leak checker
     FrameworkTest::SetUp();
     form_ = new TForm(Application);
     form_->SetBounds(700, 480, 208, 187);  // client area 200 x 160, clear of other tests
@@ -275,10 +277,10 @@ TEST_F(SceneViewerTest, MouseEnterAndLeave) {
   });
   viewer_->SetOnMouseLeave([&](TObject*) { ++leaves; });
   const TPoint inside = viewer_->ClientToScreen({50, 50});
-  FakeMotion(inside.X, inside.Y);
+  FakeInput::MoveTo(Application->XDisplay(), inside.X, inside.Y);
   ASSERT_TRUE(RunUntil([&] { return enters == 1; }));
   EXPECT_TRUE(viewer_->MouseInControl());
-  FakeMotion(inside.X + 600, inside.Y + 600);
+  FakeInput::MoveTo(Application->XDisplay(), inside.X + 600, inside.Y + 600);
   ASSERT_TRUE(RunUntil([&] { return leaves == 1; }));
   EXPECT_FALSE(viewer_->MouseInControl());
 }

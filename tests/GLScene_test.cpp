@@ -1,6 +1,7 @@
 // The scene component: roots and defaults, light slots, buffers with list sharing, the
 // update bracket and change fan-out, the render pass record, lights in OpenGL, ray picking,
 // and a lit tree drawn into real pixels.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "GLCamera.h"
 #include "GLContext.h"
 #include "GLLightSource.h"
@@ -59,7 +61,7 @@ protected:
 class SceneGLTest : public SceneTest {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     SceneTest::SetUp();
@@ -73,11 +75,11 @@ protected:
     auto* camera = new TGLCamera(nullptr);
     scene->CameraRoot()->AddChild(camera);
     camera->Position()->SetPoint(position.X, position.Y, position.Z);
-    buffer.camera = camera;
+    buffer.UseCamera(camera);
     return camera;
   }
   void Render(TDrawState state = dsRendering, TGLBaseSceneObject* base = nullptr) {
-    buffer.Render(*scene, gl.Width(), gl.Height(), state, base);
+    buffer.Frame(*scene, state, base);
   }
   // Red, green and blue of the back buffer at the centre of the view.
   TVector4f CentrePixel() {
@@ -87,7 +89,7 @@ protected:
     return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
   }
 
-  TSceneGL gl;
+  TBufferGL gl{buffer};
 };
 
 // ---------------------------------------------------------------------------------------
@@ -251,19 +253,17 @@ TEST_F(SceneTest, CurrentObjectAndCameraAreForgottenWhenTheyLeave) {
 // Buffers and list sharing
 
 TEST_F(SceneGLTest, LaterBuffersShareTheFirstBuffersLists) {
-  std::unique_ptr<TSceneGL> other = gl.MakeSibling();
+  TTestBuffer second;
+  const auto other = std::make_unique<TBufferGL>(second);
   ASSERT_TRUE(other->Valid()) << other->Error();
   scene->DetachBuffer(&buffer);
-  buffer.context = gl.Context();
-  TTestBuffer second;
-  second.context = other->Context();
 
   scene->AttachBuffer(&buffer);
   EXPECT_EQ(scene->SharedContext(), gl.Context());
   scene->AttachBuffer(&second);
   EXPECT_EQ(scene->SharedContext(), gl.Context());
   const auto& group = gl.Context()->SharedContexts();
-  EXPECT_NE(std::find(group.begin(), group.end(), other->Context()), group.end());
+  EXPECT_THAT(group, ::testing::Contains(other->Context()));
 
   // A list compiled while drawing through the first buffer replays in the second's context.
   AddCamera({0.0f, 0.0f, 10.0f, 1.0f});
@@ -295,8 +295,8 @@ TEST_F(SceneGLTest, DrawSceneFillsTheRecordFromTheBufferAndTheCamera) {
   Root()->AddChild(target);
   target->Position()->SetPoint(0.0f, 0.0f, 5.0f);
   camera->SetTargetObject(target);
-  buffer.faceCulling = false;
-  buffer.ambient->SetColorVector({0.1f, 0.2f, 0.3f, 1.0f});
+  buffer.SetFaceCulling(false);
+  buffer.AmbientColor()->SetColorVector({0.1f, 0.2f, 0.3f, 1.0f});
   auto* obj = new TRecordingObject(nullptr);
   Root()->AddChild(obj);
   TRenderContextInfo seen{};
@@ -312,11 +312,11 @@ TEST_F(SceneGLTest, DrawSceneFillsTheRecordFromTheBufferAndTheCamera) {
   ExpectVectorNear(seen.CameraPosition, {0.0f, 0.0f, 10.0f, 1.0f});
   ExpectVectorNear(seen.CameraDirection, {0.0f, 0.0f, -1.0f, 0.0f});
   ExpectVectorNear(seen.CameraUp, {0.0f, 1.0f, 0.0f, 0.0f});
-  EXPECT_EQ(seen.ModelViewMatrix, &buffer.modelView);
+  EXPECT_EQ(seen.ModelViewMatrix, &buffer.ModelViewMatrix());
   EXPECT_EQ(seen.ViewportWidth, gl.Width());
   EXPECT_EQ(seen.ViewportHeight, gl.Height());
   EXPECT_EQ(seen.RenderDPI, 96);
-  EXPECT_EQ(seen.States, &buffer.states);
+  EXPECT_EQ(seen.States, &buffer.StateCache());
   EXPECT_EQ(seen.DrawState, dsRendering);
   EXPECT_EQ(seen.ObjectsSorting, osRenderBlendedLast);
   EXPECT_EQ(seen.VisibilityCulling, vcNone);
@@ -324,7 +324,7 @@ TEST_F(SceneGLTest, DrawSceneFillsTheRecordFromTheBufferAndTheCamera) {
   ExpectVectorNear(seen.ClipDirection, seen.CameraDirection, 0.0f);
   EXPECT_EQ(seen.ClipViewportRadius, camera->ViewportRadius());
   EXPECT_FLOAT_EQ(seen.ClipFarDistance, camera->NearPlane() + 100.0f);
-  const TFrustum expected = FrustumPlanesFromMatrix(MatMultiply(buffer.modelView, buffer.projection));
+  const TFrustum expected = FrustumPlanesFromMatrix(MatMultiply(buffer.ModelViewMatrix(), buffer.ProjectionMatrix()));
   ExpectVectorNear(seen.Frustum.pLeft, expected.pLeft);
   ExpectVectorNear(seen.Frustum.pNear, expected.pNear);
   ExpectVectorNear(seen.Frustum.pFar, expected.pFar);
@@ -364,13 +364,14 @@ struct TPassCase {
   bool noColorBuffer;
   bool ignoresMaterials;
 };
+void PrintTo(const TPassCase& c, std::ostream* os) { *os << c.name; }
 
 class PassTest : public SceneGLTest, public ::testing::WithParamInterface<TPassCase> {};
 
 TEST_P(PassTest, PickingAndColourlessPassesDrawWithoutMaterialsAndColourWrites) {
   const TPassCase& c = GetParam();
   AddCamera({0.0f, 0.0f, 10.0f, 1.0f});
-  if (c.noColorBuffer) buffer.options = buffer.options + TContextOptions{roNoColorBuffer};
+  if (c.noColorBuffer) buffer.SetContextOptions(buffer.ContextOptions() + TContextOptions{roNoColorBuffer});
   TPassCountingMaterial material(1);
   auto* obj = new TRecordingObject(nullptr);
   Root()->AddChild(obj);
@@ -397,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Passes, PassTest,
                          ::testing::Values(TPassCase{"Rendering", dsRendering, false, false},
                                            TPassCase{"Picking", dsPicking, false, true},
                                            TPassCase{"NoColorBuffer", dsRendering, true, true}),
-                         [](const ::testing::TestParamInfo<TPassCase>& info) { return info.param.name; });
+                         PrintedCaseName());
 
 TEST_F(SceneGLTest, BaseObjectDrawsOnlyItsSubtree) {
   std::vector<std::string> log;
@@ -453,7 +454,7 @@ TEST_F(SceneGLTest, ApplyLightsHandlesOnlyTheLightsTheDriverHas) {
 
 TEST_F(SceneGLTest, LitTreeIsDrawnWithItsLightsAndMatrices) {
   AddCamera({0.0f, 0.0f, 10.0f, 1.0f});
-  buffer.ambient->SetColorVector({0.0f, 0.0f, 0.0f, 1.0f});
+  buffer.AmbientColor()->SetColorVector({0.0f, 0.0f, 0.0f, 1.0f});
   auto* rig = new TGLSceneObject(nullptr);
   Root()->AddChild(rig);
   TGLLightSource* light = AddLight(rig);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MeshEmissionTest.h"
+#include "CaseNames.h"
 #include "FeedbackCapture.h"
 #include "GLSphere.h"
 #include "GLState.h"
@@ -339,6 +340,7 @@ struct TCapCase {
   TCapType topCap, bottomCap;
   std::size_t fanTriangles;
 };
+void PrintTo(const TCapCase& c, std::ostream* os) { *os << c.name; }
 
 class SphereCaps : public SphereMesh, public ::testing::WithParamInterface<TCapCase> {};
 
@@ -361,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TCapCase{"BandFlatTop", 45, -45, ctFlat, ctNone, 6},
                       TCapCase{"BandCentreBottom", 45, -45, ctNone, ctCenter, 6},
                       TCapCase{"BandBothCaps", 45, -45, ctCenter, ctFlat, 12}),
-    [](const auto& info) { return std::string(info.param.name); });
+    PrintedCaseName());
 
 TEST_F(SphereMesh, FlatBottomCapOfHemisphere) {
   for (TNormalDirection direction : {ndOutside, ndInside}) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GLState.h"
-#include "GLTestContext.h"
+#include "GLTestKit.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6f) << "component " << i;
   }
 
-  GLTestContext gl;
+  TGLTestContext gl;
   TGLStateCache cache;
 };
 

@@ -13,10 +13,12 @@
 #include "Platform/GLGLXContext.h"
 #include "GLState.h"
 #include "GLTexture.h"
-#include "GLXTestContext.h"
+#include "GLTestKit.h"
 #include "PictureTestFiles.h"
 #include "Base/VectorGeometry.h"
 #include "Base/XOpenGL.h"
+#include "ValuePrinters.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -88,8 +90,8 @@ std::vector<std::uint8_t> ReadLevel0(GLenum target, int width, int height) {
 class GLTextureTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (display_.Get() == nullptr) GTEST_FAIL() << "no X display";
-    context_ = std::make_unique<TGLXTestContext<>>(display_.Get());
+    if (display_ == nullptr) GTEST_FAIL() << "no X display";
+    context_ = std::make_unique<TGLXTestContext<>>();
     (*context_)->Activate();
     // Mipmaps are built by GLU here, not by the driver: llvmpipe generates them with JIT
     // code whose allocations LeakSanitizer reports without a stack to suppress. The driver
@@ -134,7 +136,7 @@ protected:
     }
   }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
   std::unique_ptr<TGLXTestContext<>> context_;
   bool savedDriverMipmaps_ = false;
   TGLStateCache states_;

@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "GLTestContext.h"
+#include "GLTestKit.h"
 #include "GLWaterPlane.h"
 #include "MaskPictures.h"
 #include "Base/OpenGL1x.h"
+#include "ValuePrinters.h"
 
 namespace {
 
@@ -474,7 +475,7 @@ protected:
     return fed;
   }
 
-  GLTestContext context_;
+  TGLTestContext context_;
 };
 
 // At Resolution 16 under this projection a quad is 2 x 2 pixels.

@@ -10,10 +10,23 @@
 
 #include "Base/OpenGL1x.h"
 #include "Framework/XErrorTrap.h"
-#include "GLXTestContext.h"
+#include "GLTestKit.h"
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLXPbuffer.h"
 #include "SceneBufferTestKit.h"
+#include "CaseNames.h"
+#include "ValuePrinters.h"
+#include "TestDisplay.h"
+
+// At global scope, beside the enumeration, for argument-dependent lookup.
+static void PrintTo(TGLXPbufferPath path, std::ostream* os) {
+  switch (path) {
+    case TGLXPbufferPath::Unavailable: *os << "Unavailable"; return;
+    case TGLXPbufferPath::Core: *os << "Core"; return;
+    case TGLXPbufferPath::SGIX: *os << "SGIX"; return;
+  }
+  *os << "TGLXPbufferPath(" << static_cast<int>(path) << ")";
+}
 
 namespace {
 
@@ -68,8 +81,8 @@ private:
 class GLXMemoryContextTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_.Get()) GTEST_FAIL() << "no X display";
-    KeepGLDriverLoaded();
+    if (!display_) GTEST_FAIL() << "no X display";
+    SharedTestDisplay();  // keeps the GL driver loaded for the leak checker
   }
   void TearDown() override { EXPECT_EQ(CurrentContext(), nullptr); }
 
@@ -80,12 +93,12 @@ protected:
     auto context = std::make_unique<TGLGLXContext>();
     context->SetDepthBits(24);
     if (configure) configure(*context);
-    context->SetConfigChooser(std::make_unique<TPathChooser>(display_.Get(), path));
-    context->CreateMemoryContext({display_.Get(), 0}, width, height);
+    context->SetConfigChooser(std::make_unique<TPathChooser>(display_, path));
+    context->CreateMemoryContext({display_, 0}, width, height);
     return context;
   }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
 };
 
 // ---------------------------------------------------------------------------------------
@@ -154,7 +167,7 @@ TEST_P(GLXMemoryContextPaths, DrawsIntoAPbufferOfTheGivenSize) {
   ASSERT_TRUE(c->IsValid());
   EXPECT_EQ(c->PbufferPath(), GetParam());
   ASSERT_NE(c->Pbuffer(), 0u);
-  EXPECT_EQ(c->OutputDevice(), (TGLOutputDevice{display_.Get(), c->Pbuffer()}));
+  EXPECT_EQ(c->OutputDevice(), (TGLOutputDevice{display_, c->Pbuffer()}));
   EXPECT_EQ(c->SharedContexts().size(), 1u);
   c->Activate();
   EXPECT_EQ(glXGetCurrentContext(), c->RC());
@@ -183,13 +196,11 @@ TEST_P(GLXMemoryContextPaths, DrawsIntoAPbufferOfTheGivenSize) {
 
 INSTANTIATE_TEST_SUITE_P(CoreAndSGIX, GLXMemoryContextPaths,
                          ::testing::Values(TGLXPbufferPath::Core, TGLXPbufferPath::SGIX),
-                         [](const auto& info) {
-                           return info.param == TGLXPbufferPath::Core ? "Core" : "SGIX";
-                         });
+                         PrintedCaseName());
 
 TEST_F(GLXMemoryContextTest, ActivationsNestAndAlternateWithAWindowContext) {
   auto memory = MakeMemoryContext(16, 16);
-  TGLXTestContext<> window(display_.Get());
+  TGLXTestContext<> window;
   memory->Activate();
   memory->Activate();
   memory->Deactivate();
@@ -208,7 +219,7 @@ TEST_F(GLXMemoryContextTest, ActivationsNestAndAlternateWithAWindowContext) {
 
 TEST_F(GLXMemoryContextTest, SharesListsWithAWindowContextBothWays) {
   // A window context lends its name space to a memory context made afterwards...
-  TGLXTestContext<> window(display_.Get());
+  TGLXTestContext<> window;
   auto memory = MakeMemoryContext(16, 16);
   const GLXContext before = memory->RC();
   window->ShareLists(memory.get());
@@ -233,7 +244,7 @@ TEST_F(GLXMemoryContextTest, SharesListsWithAWindowContextBothWays) {
   TGLGLXContext late;
   late.SetDepthBits(16);
   window->ShareLists(&late);
-  late.CreateMemoryContext({display_.Get(), 0}, 8, 8);
+  late.CreateMemoryContext({display_, 0}, 8, 8);
   late.Activate();
   EXPECT_TRUE(glIsList(list.Handle()));
   late.Deactivate();
@@ -242,7 +253,7 @@ TEST_F(GLXMemoryContextTest, SharesListsWithAWindowContextBothWays) {
 }
 
 TEST_F(GLXMemoryContextTest, DestructionReleasesThePbufferAndHandsNamesToTheGroup) {
-  TGLXTestContext<> window(display_.Get());
+  TGLXTestContext<> window;
   auto memory = MakeMemoryContext(16, 16);
   window->ShareLists(memory.get());
   TGLListHandle list;
@@ -262,13 +273,13 @@ TEST_F(GLXMemoryContextTest, DestructionReleasesThePbufferAndHandsNamesToTheGrou
   window->Deactivate();
   // The server no longer knows the pbuffer.
   {
-    TXErrorTrap trap(display_.Get());
+    TXErrorTrap trap(display_);
     unsigned int width = 0;
-    glXQueryDrawable(display_.Get(), pbuffer, GLX_WIDTH, &width);
+    glXQueryDrawable(display_, pbuffer, GLX_WIDTH, &width);
     EXPECT_NE(trap.Sync(), 0) << "the pbuffer still exists";
   }
   // Made again, on a new pbuffer.
-  memory->CreateMemoryContext({display_.Get(), 0}, 4, 4);
+  memory->CreateMemoryContext({display_, 0}, 4, 4);
   EXPECT_TRUE(memory->IsValid());
   EXPECT_NE(memory->Pbuffer(), 0u);
 }
@@ -281,14 +292,14 @@ TEST_F(GLXMemoryContextTest, WithoutADisplayItOpensAConnectionOfItsOwn) {
   ASSERT_TRUE(c.IsValid());
   Display* own = XDisplayOf(c.OutputDevice());
   ASSERT_NE(own, nullptr);
-  EXPECT_NE(own, display_.Get());
+  EXPECT_NE(own, display_);
   c.Activate();
   glClearColor(0, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   EXPECT_EQ(ReadPixel(7, 7), (TPixel{0, 0, 255, 255}));
   c.Deactivate();
   // Name spaces are not shared across connections.
-  TGLXTestContext<> window(display_.Get());
+  TGLXTestContext<> window;
   EXPECT_EQ(MessageOf([&] { window->ShareLists(&c); }),
             "Cannot share lists between contexts of different display connections");
   c.DestroyContext();  // closes the connection after the pbuffer
@@ -324,7 +335,7 @@ TEST_F(GLXMemoryContextTest, RefusalsAreClearAndLeaveNoContext) {
     TGLGLXContext c;
     if (k.configure) k.configure(c);
     const std::string message =
-        MessageOf([&] { c.CreateMemoryContext({display_.Get(), 0}, k.width, k.height); });
+        MessageOf([&] { c.CreateMemoryContext({display_, 0}, k.width, k.height); });
     EXPECT_EQ(message.rfind(k.message, 0), 0u) << k.name << ": " << message;
     EXPECT_FALSE(c.IsValid()) << k.name;
     EXPECT_EQ(c.Pbuffer(), 0u) << k.name;

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "CaseNames.h"
 #include "XTestWindow.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"a.1", 0, 0}, VersionCase{"1.b", 0, 0},
                       VersionCase{"1 .2", 0, 0},  // no digit right before the dot
                       VersionCase{"x.1 2.3", 0, 0},  // only the first dot counts
-                      VersionCase{"99999999999.1", 0, 0}));  // too large: failure
+                      VersionCase{"99999999999.1", 0, 0}),  // too large: failure
+    PrintedCaseName());
 
 struct VersionFlagCase {
   TGLVersion version;
@@ -118,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"GL_EXT_abgr GL_ARB_multisample GL_EXT_bgra", " GL_ARB_multisample", true},
         WordCase{"GL_ARB_multisample GL_EXT_abgr", " GL_ARB_multisample", false},
         WordCase{"GLX_ARB_multisample GL_EXT_abgr", " GL_ARB_multisample", false},
-        WordCase{"", "GL_EXT_bgra", false}, WordCase{"GL_EXT_bgr", "GL_EXT_bgra", false}));
+        WordCase{"", "GL_EXT_bgra", false}, WordCase{"GL_EXT_bgr", "GL_EXT_bgra", false}),
+    PrintedCaseName());
 
 TEST(ExtensionFlags, GLListKeepsItsQuirks) {
   SetGLExtensionFlags("GL_ARB_multisample GL_ARB_multitexture GL_EXT_bgra_x GL_EXT_bgra "
@@ -270,27 +274,27 @@ TEST(Libraries, RealNamesLoadAndStayLoaded) {
 class RealContext : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_.Get()) GTEST_FAIL() << "no X display";
+    if (!display_) GTEST_FAIL() << "no X display";
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, None};
-    XVisualInfo* vi = glXChooseVisual(display_.Get(), display_.Screen(), attributes);
+    XVisualInfo* vi = glXChooseVisual(display_, DefaultScreen(display_), attributes);
     ASSERT_NE(vi, nullptr);
     visual_ = *vi;
     XFree(vi);
-    window_ = std::make_unique<TXTestWindow>(display_.Get(), visual_);
-    context_ = glXCreateContext(display_.Get(), &visual_, nullptr, True);
+    window_ = std::make_unique<TXTestWindow>(display_, visual_);
+    context_ = glXCreateContext(display_, &visual_, nullptr, True);
     ASSERT_NE(context_, nullptr);
-    ASSERT_TRUE(glXMakeCurrent(display_.Get(), window_->Get(), context_));
+    ASSERT_TRUE(glXMakeCurrent(display_, window_->Get(), context_));
     UseGLXBinding();
   }
   void TearDown() override {
     if (context_) {
-      glXMakeCurrent(display_.Get(), None, nullptr);
-      glXDestroyContext(display_.Get(), context_);
+      glXMakeCurrent(display_, None, nullptr);
+      glXDestroyContext(display_, context_);
     }
     window_.reset();
   }
 
-  TXTestDisplay display_;
+  Display* const display_ = SharedTestDisplay();
   XVisualInfo visual_{};
   std::unique_ptr<TXTestWindow> window_;
   GLXContext context_ = nullptr;
@@ -310,11 +314,11 @@ TEST_F(RealContext, ReadGLCapabilitiesSetsTheFlagsOfTheDriver) {
   const std::string extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   EXPECT_EQ(GL_ARB_multitexture, CheckExtension(extensions, "GL_ARB_multitexture"));
   EXPECT_EQ(GL_ARB_multisample, CheckExtension(extensions, " GL_ARB_multisample"));
-  const std::string glx = glXQueryExtensionsString(display_.Get(), display_.Screen());
+  const std::string glx = glXQueryExtensionsString(display_, DefaultScreen(display_));
   EXPECT_EQ(GLX_ARB_multisample, HasWindowSystemExtension(glx, "GLX_ARB_multisample"));
   EXPECT_EQ(GLX_ARB_get_proc_address, HasWindowSystemExtension(glx, "GLX_ARB_get_proc_address"));
   int major = 0, minor = 0;
-  ASSERT_TRUE(glXQueryVersion(display_.Get(), &major, &minor));
+  ASSERT_TRUE(glXQueryVersion(display_, &major, &minor));
   EXPECT_EQ(GLX_VERSION_1_3, (TGLVersion{major, minor}.AtLeast(1, 3)));
 
   // A resolved entry point reaches the driver (every GL 1.3 driver has multitexturing).
@@ -370,14 +374,14 @@ TEST_F(RealContext, EntryPointsOfExtensionsTheDriverDoesNotListAreNil) {
 }
 
 TEST_F(RealContext, GLXFlagsCanBeReadForADisplayWithoutAContext) {
-  glXMakeCurrent(display_.Get(), None, nullptr);
+  glXMakeCurrent(display_, None, nullptr);
   LoadGLXEntryPoints();
   SetGLXExtensionFlags("");
   ReadGLXCapabilities();  // nothing current: every GLX flag False
   EXPECT_FALSE(GLX_SGIX_fbconfig);
   EXPECT_FALSE(GLX_VERSION_1_3);
-  ReadGLXCapabilities(display_.Get(), display_.Screen());
-  const std::string glx = glXQueryExtensionsString(display_.Get(), display_.Screen());
+  ReadGLXCapabilities(display_, DefaultScreen(display_));
+  const std::string glx = glXQueryExtensionsString(display_, DefaultScreen(display_));
   EXPECT_EQ(GLX_SGIX_fbconfig, HasWindowSystemExtension(glx, "GLX_SGIX_fbconfig"));
   EXPECT_TRUE(GLX_VERSION_1_3);  // GLX 1.4 on our machines
 }

@@ -13,6 +13,8 @@
 #include "Framework/Pictures.h"
 #include "Framework/Streams.h"
 #include "PictureTestFiles.h"
+#include "CaseNames.h"
+#include "ValuePrinters.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ TEST_P(PngSaving, LibpngReadsBackEveryPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PngSaving, ::testing::Values(pf24bit, pf32bit),
-                         [](const auto& info) { return info.param == pf32bit ? "Rgba" : "Rgb"; });
+                         PrintedCaseName());
 
 TEST(PngSavingFile, WritesTheSameBytesAsTheStreamAndReplacesAnOldFile) {
   TScratchFolder folder;

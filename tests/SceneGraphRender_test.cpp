@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "GLCamera.h"
 #include "GLContext.h"
 #include "GLScene.h"
@@ -32,7 +33,7 @@ void ExpectMatrixNear(const TMatrix& actual, const TMatrix& expected, float tole
 class TraversalTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     scene.reset(new TGLScene(nullptr));
@@ -61,14 +62,14 @@ protected:
     auto* camera = new TGLCamera(nullptr);
     scene->CameraRoot()->AddChild(camera);
     camera->Position()->SetPoint(position.X, position.Y, position.Z);
-    buffer.camera = camera;
+    buffer.UseCamera(camera);
     return camera;
   }
 
-  void Render(TDrawState state = dsRendering) { buffer.Render(*scene, gl.Width(), gl.Height(), state); }
+  void Render(TDrawState state = dsRendering) { buffer.Frame(*scene, state); }
 
-  TSceneGL gl;
   TTestBuffer buffer;
+  TBufferGL gl{buffer};
   std::unique_ptr<TGLScene, TFreeComponent> scene;
   TLog log;
 };
@@ -91,10 +92,10 @@ TEST_F(TraversalTest, DrawsDepthFirstInsideEachParentsMatrix) {
   // Each object was emitted under its world matrix followed by the camera's view.
   for (TRecordingObject* obj : {a, b, c, d}) {
     SCOPED_TRACE(obj->Name());
-    ExpectMatrixNear(obj->modelViewAtEmit, MatMultiply(obj->WorldMatrix(), buffer.modelView));
+    ExpectMatrixNear(obj->modelViewAtEmit, MatMultiply(obj->WorldMatrix(), buffer.ModelViewMatrix()));
   }
   // Every push was popped.
-  ExpectMatrixNear(CurrentModelView(), buffer.modelView);
+  ExpectMatrixNear(CurrentModelView(), buffer.ModelViewMatrix());
 }
 
 TEST_F(TraversalTest, InvisibleObjectHidesItsWholeSubtree) {
@@ -121,6 +122,7 @@ struct TSortingCase {
   TGLObjectsSorting parentSorting;
   TLog expected;
 };
+void PrintTo(const TSortingCase& c, std::ostream* os) { *os << c.title; }
 
 class SortingTest : public TraversalTest, public ::testing::WithParamInterface<TSortingCase> {};
 
@@ -153,12 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"far", "middle", "near"}},
         TSortingCase{"own mode wins over the scene's", osRenderFarthestFirst, osNone,
                      {"near", "far", "middle"}}),
-    [](const ::testing::TestParamInfo<TSortingCase>& info) {
-      std::string name;
-      for (const char* p = info.param.title; *p != '\0'; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    PrintedCaseName());
 
 TEST_F(TraversalTest, SubtreeSortingIsRestoredForTheNextSibling) {
   scene->SetObjectsSorting(osNone);
@@ -217,7 +214,7 @@ TEST_F(TraversalTest, UnknownSortingOrCullingIsAnAssertion) {
   }
   scene->SetVisibilityCulling(vcNone);
   // Nothing was left behind: the model-view stack and the next frame are sound.
-  ExpectMatrixNear(CurrentModelView(), buffer.modelView);
+  ExpectMatrixNear(CurrentModelView(), buffer.ModelViewMatrix());
   log.clear();
   Render();
   EXPECT_EQ(log, (TLog{"a", "b"}));
@@ -326,7 +323,7 @@ TEST_F(TraversalTest, ListIsClosedWhenGeometryThrowsAndCompiledAgainNextTime) {
   GLint compiling = -1;
   glGetIntegerv(GL_LIST_INDEX, &compiling);
   EXPECT_EQ(compiling, 0) << "the list was left open";
-  ExpectMatrixNear(CurrentModelView(), buffer.modelView);
+  ExpectMatrixNear(CurrentModelView(), buffer.ModelViewMatrix());
 
   fail = false;
   Render();
@@ -345,7 +342,7 @@ TEST_F(TraversalTest, DirectDrawAndAmalgamatingEmitEveryTime) {
   TRecordingObject* listed = Add(Root(), "listed", {0.0f, 0.0f, 0.0f, 1.0f}, false);
   TRenderContextInfo rci{};
   rci.Scene = scene.get();
-  rci.States = &buffer.states;
+  rci.States = &buffer.StateCache();
   rci.Amalgamating = true;
   listed->Draw(rci);
   listed->Draw(rci);
@@ -403,9 +400,9 @@ TEST_F(TraversalTest, DefaultMaterialSendsTheDefaultColoursAndLeavesBlendingOff)
     glGetMaterialfv(GL_BACK, GL_DIFFUSE, back.Data());
   };
   glEnable(GL_BLEND);
-  buffer.states.EnableState(gsBlend);
+  buffer.StateCache().EnableState(gsBlend);
   glMaterialfv(GL_BACK, GL_DIFFUSE, TVector4f{1.0f, 0.0f, 0.0f, 1.0f}.Data());
-  buffer.faceCulling = false;
+  buffer.SetFaceCulling(false);
 
   Render();
 
@@ -424,13 +421,16 @@ struct TDepthCase {
   bool bufferDepthTest;
   bool selfCulled;
 };
+void PrintTo(const TDepthCase& c, std::ostream* os) {
+  *os << (c.bufferDepthTest ? "DepthOn" : "DepthOff") << (c.selfCulled ? " SelfCulled" : " SelfDrawn");
+}
 
 class IgnoreDepthTest : public TraversalTest, public ::testing::WithParamInterface<TDepthCase> {};
 
 TEST_P(IgnoreDepthTest, DrawsWithDepthTestOffAndRestoresTheBuffersSetting) {
   const TDepthCase c = GetParam();
   AddCamera({0.0f, 0.0f, 10.0f, 1.0f});
-  buffer.depthTest = c.bufferDepthTest;
+  buffer.SetDepthTest(c.bufferDepthTest);
   scene->SetVisibilityCulling(vcObjectBased);
   // The object itself is culled when it lies outside the view; its child is in view.
   TRecordingObject* obj = Add(Root(), "overlay", {c.selfCulled ? 20.0f : 0.0f, 0.0f, 0.0f, 1.0f});
@@ -451,16 +451,13 @@ TEST_P(IgnoreDepthTest, DrawsWithDepthTestOffAndRestoresTheBuffersSetting) {
   EXPECT_EQ(child->emitCount, 1);
   EXPECT_FALSE(depthInChild);
   EXPECT_EQ(bool(depthAfter), c.bufferDepthTest);
-  EXPECT_EQ(buffer.states.States().Contains(gsDepthTest), c.bufferDepthTest);
+  EXPECT_EQ(buffer.StateCache().States().Contains(gsDepthTest), c.bufferDepthTest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IgnoreDepthTest,
                          ::testing::Values(TDepthCase{true, false}, TDepthCase{false, false},
                                            TDepthCase{true, true}, TDepthCase{false, true}),
-                         [](const ::testing::TestParamInfo<TDepthCase>& info) {
-                           return std::string(info.param.bufferDepthTest ? "DepthOn" : "DepthOff") +
-                                  (info.param.selfCulled ? "_SelfCulled" : "_SelfDrawn");
-                         });
+                         PrintedCaseName());
 
 // A subtree drawn without depth testing that fails half-way leaves depth testing as the
 // buffer set it, in OpenGL and in the state cache alike.
@@ -482,7 +479,7 @@ TEST_F(TraversalTest, ASubtreeThatFailsWithoutDepthTestingPutsDepthTestingBack) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Root()->DeleteChildren();
-    buffer.depthTest = c.bufferDepthTest;
+    buffer.SetDepthTest(c.bufferDepthTest);
     TGLBaseSceneObject* parent = Root();
     if (c.nested) {
       parent = Add(Root(), "parent");
@@ -499,7 +496,7 @@ TEST_F(TraversalTest, ASubtreeThatFailsWithoutDepthTestingPutsDepthTestingBack) 
     EXPECT_THROW(Render(), std::runtime_error);
 
     EXPECT_EQ(bool(glIsEnabled(GL_DEPTH_TEST)), c.bufferDepthTest);
-    EXPECT_EQ(buffer.states.States().Contains(gsDepthTest), c.bufferDepthTest);
+    EXPECT_EQ(buffer.StateCache().States().Contains(gsDepthTest), c.bufferDepthTest);
     EXPECT_FALSE(glIsEnabled(GL_LINE_STIPPLE)) << "the axes' attributes stay pushed";
   }
 }
@@ -531,7 +528,7 @@ TEST_F(TraversalTest, AxesAreDrawnInTheObjectsFrameAndLeaveNoStateBehind) {
   AddCamera({0.0f, 0.0f, 10.0f, 1.0f});
   TRecordingObject* obj = Add(Root(), "with axes");
   obj->SetShowAxes(true);
-  buffer.lighting = false;
+  buffer.SetLighting(false);
 
   Render();
 

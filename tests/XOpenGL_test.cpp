@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "GLTestContext.h"
+#include "GLTestKit.h"
 #include "Framework/SysUtils.h"
 #include "Base/VectorTypes.h"
 #include "Base/XOpenGL.h"
@@ -203,7 +203,7 @@ protected:
     EXPECT_EQ(client, GLint(GL_TEXTURE0_ARB));
   }
 
-  GLTestContext gl;
+  TGLTestContext gl;
 };
 
 struct ModeCase {

@@ -13,6 +13,7 @@
 #include "Framework/ExtCtrls.h"
 #include "Framework/Forms.h"
 #include "Framework/StdCtrls.h"
+#include "FakeInput.h"
 
 namespace {
 
@@ -53,28 +54,28 @@ TEST_F(FrameworkInput, PointerAndKeyboardThroughTheServer) {
   form->SetOnKeyDown([&](TObject*, WORD& key, TShiftState s) {
     if (key != VK_SHIFT) log.push_back("key " + std::to_string(key) + (s.Contains(ssShift) ? " S" : ""));
   });
-  FakeMotion(5, 5);  // away from the form
+  FakeInput::MoveTo(Application->XDisplay(), 5, 5);  // away from the form
   ASSERT_TRUE(ShowAndSettle(panel));
   log.clear();
 
   const TPoint origin = panel->ClientToScreen(Point(0, 0));
-  FakeMotion(origin.X + 5, origin.Y + 7);
+  FakeInput::MoveTo(Application->XDisplay(), origin.X + 5, origin.Y + 7);
   Settle();
-  FakeButton(1, true);
+  FakeInput::Button(Application->XDisplay(), 1, true);
   Settle();
   // Dragged off the panel, which keeps the pointer while the button is down.
-  FakeMotion(origin.X + 150, origin.Y + 9);
+  FakeInput::MoveTo(Application->XDisplay(), origin.X + 150, origin.Y + 9);
   Settle();
-  FakeButton(1, false);
+  FakeInput::Button(Application->XDisplay(), 1, false);
   Settle();
   EXPECT_EQ(log, (Log{"enter", "move 5,7", "down 0 5,7 L", "leave", "move 150,9 L", "up 150,9"}));
 
   // Keys reach the focused form, wherever the pointer is.
   log.clear();
-  FakeKey(XK_Shift_L, true);
-  TapKey(XK_F1);
-  FakeKey(XK_Shift_L, false);
-  TapKey(XK_Return);
+  FakeInput::Key(Application->XDisplay(), XK_Shift_L, true);
+  FakeInput::TapKey(Application->XDisplay(), XK_F1);
+  FakeInput::Key(Application->XDisplay(), XK_Shift_L, false);
+  FakeInput::TapKey(Application->XDisplay(), XK_Return);
   Settle();
   EXPECT_EQ(log, (Log{"key 112 S", "key 13"}));
   TComponent::Free(form);
@@ -98,9 +99,9 @@ TEST_F(FrameworkInput, MessageBoxAnsweredWithTheRealKeyboardAndPointer) {
       if (c.click) {
         TButton* ok = box->Buttons(0);
         const TPoint p = ok->ClientToScreen(Point(ok->Width() / 2, ok->Height() / 2));
-        ClickAt(p.X, p.Y);
+        FakeInput::Click(Application->XDisplay(), p.X, p.Y);
       } else {
-        TapKey(XK_Return);
+        FakeInput::TapKey(Application->XDisplay(), XK_Return);
       }
     });
     SetTimer(driver, 1, 10);

@@ -12,6 +12,7 @@
 #include "AppProcess.h"
 #include "Framework/Pictures.h"
 #include "PictureTestFiles.h"
+#include "FakeInput.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "AppProcess.h"
+#include "FakeInput.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "GLSphere.h"
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
+#include "../support/ValuePrinters.h"
 
 namespace {
 

@@ -41,6 +41,7 @@
 #include "SceneBufferTestKit.h"
 #include "Unit1.h"
 #include "UnitsInitialization.h"
+#include "TestDisplay.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ std::string OutputPath(const std::string& name, const std::string& kind) {
 class TDemo {
 public:
   TDemo() {
-    KeepGLDriverLoaded();
+    SharedTestDisplay();  // keeps the GL driver loaded for the leak checker
     InitializeUnits();
     application_ = MakeTestApplication();
     // An error while loading would open a modal box; the test records it instead.

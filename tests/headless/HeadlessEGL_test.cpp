@@ -18,6 +18,7 @@
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
 #include "Platform/GLXBinding.h"
+#include "../support/ValuePrinters.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "AppProcess.h"
 
-#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -188,28 +187,3 @@ std::optional<TopWindow> WaitForWindow(Display* display,
       timeout);
   return found;
 }
-
-namespace FakeInput {
-
-void MoveTo(Display* display, int rootX, int rootY) {
-  XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-  XSync(display, False);
-}
-
-void Button(Display* display, unsigned button, bool press) {
-  XTestFakeButtonEvent(display, button, press ? True : False, CurrentTime);
-  XSync(display, False);
-}
-
-void Key(Display* display, unsigned long keysym, bool press) {
-  const KeyCode code = XKeysymToKeycode(display, keysym);
-  XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
-  XSync(display, False);
-}
-
-void TapKey(Display* display, unsigned long keysym) {
-  Key(display, keysym, true);
-  Key(display, keysym, false);
-}
-
-}  // namespace FakeInput

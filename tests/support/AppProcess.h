@@ -1,5 +1,5 @@
 // Drives the real demo executable in end-to-end tests: starts it, finds its window,
-// reads its title and pixels, and injects mouse and keyboard input with XTest.
+// reads its title and pixels; input to it goes through FakeInput.h.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -76,11 +76,3 @@ std::optional<TopWindow> WaitForWindow(Display* display,
                                        std::chrono::milliseconds timeout);
 // All viewable windows with a title.
 std::vector<TopWindow> TitledWindows(Display* display);
-
-// XTest input, in root coordinates; each call flushes and syncs.
-namespace FakeInput {
-void MoveTo(Display* display, int rootX, int rootY);
-void Button(Display* display, unsigned button, bool press);
-void Key(Display* display, unsigned long keysym, bool press);
-void TapKey(Display* display, unsigned long keysym);
-}  // namespace FakeInput

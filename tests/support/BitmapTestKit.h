@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "Framework/Bitmaps.h"
 
@@ -12,6 +13,9 @@ struct TRgba {
   std::uint8_t R = 0, G = 0, B = 0, A = 255;
   bool operator==(const TRgba&) const = default;
 };
+inline void PrintTo(const TRgba& c, std::ostream* os) {
+  *os << "RGBA(" << int{c.R} << ", " << int{c.G} << ", " << int{c.B} << ", " << int{c.A} << ")";
+}
 
 // A bitmap of the given format whose pixel (x, y) (y = 0 the top row) is pixel(x, y); the
 // alpha of pf24bit bitmaps is dropped.

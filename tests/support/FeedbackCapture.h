@@ -14,8 +14,8 @@
 // Mesa specifics worth knowing: replaying a display list, it joins consecutive strips with
 // degenerate triangles, and its feedback of a list that mixes fans and strips returns only
 // the first kind. Its feedback path keeps some driver allocations until exit: use it with a
-// context whose display stays open (TSceneGL), so that the driver stays loaded and the leak
-// checker's suppressions for it apply.
+// context on the shared test display (GLTestKit.h), which stays open, so that the driver
+// stays loaded and the leak checker's suppressions for it apply.
 #pragma once
 
 #include <array>

@@ -1,7 +1,6 @@
 #include "FrameworkTestSupport.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 #include "Framework/Forms.h"
 #include "Framework/Graphics.h"
@@ -158,36 +157,6 @@ void SendClick(TWinControl* target) {
   const int y = target->ClientHeight() / 2;
   SendButton(target, Button1, true, x, y, 0);
   SendButton(target, Button1, false, x, y, Button1Mask);
-}
-
-void FakeKey(unsigned long keysym, bool press) {
-  Display* d = Application->XDisplay();
-  const KeyCode code = XKeysymToKeycode(d, keysym);
-  XTestFakeKeyEvent(d, code, press ? True : False, CurrentTime);
-  XSync(d, False);
-}
-
-void TapKey(unsigned long keysym) {
-  FakeKey(keysym, true);
-  FakeKey(keysym, false);
-}
-
-void FakeMotion(int screenX, int screenY) {
-  Display* d = Application->XDisplay();
-  XTestFakeMotionEvent(d, -1, screenX, screenY, CurrentTime);
-  XSync(d, False);
-}
-
-void FakeButton(unsigned button, bool press) {
-  Display* d = Application->XDisplay();
-  XTestFakeButtonEvent(d, button, press ? True : False, CurrentTime);
-  XSync(d, False);
-}
-
-void ClickAt(int screenX, int screenY, unsigned button) {
-  FakeMotion(screenX, screenY);
-  FakeButton(button, true);
-  FakeButton(button, false);
 }
 
 std::optional<RgbImage> CaptureControl(TWinControl* control) {

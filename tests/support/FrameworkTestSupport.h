@@ -1,6 +1,7 @@
 // Helpers for tests of the component framework: an application per test, running the
-// message loop until a condition holds, XTest input on the application's own connection
-// (so it reaches the server after every request the framework made before) and pixel grabs.
+// message loop until a condition holds, input sent to one control, and pixel grabs. Real
+// pointer and keyboard input (XTest) is FakeInput.h, on the application's own connection so
+// that it reaches the server after every request the framework made before.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,14 +50,6 @@ void SendMotion(TWinControl* target, int x, int y, unsigned state = 0);
 void SendCrossing(TWinControl* target, bool enter, int x, int y);
 // Press and release of button 1 in the middle of the control.
 void SendClick(TWinControl* target);
-
-// XTest input on the application's display (real pointer and keyboard: only for tests that
-// run alone on their server), flushed and synchronised.
-void FakeKey(unsigned long keysym, bool press);
-void TapKey(unsigned long keysym);
-void FakeMotion(int screenX, int screenY);
-void FakeButton(unsigned button, bool press);
-void ClickAt(int screenX, int screenY, unsigned button = 1);
 
 // Repaints the control and reads its pixels, covered parts included.
 std::optional<RgbImage> CaptureControl(TWinControl* control);

@@ -1,4 +1,4 @@
-// Fixture for the mesh objects' tests: a current scene GL context, a render record with its
+// Fixture for the mesh objects' tests: a current context, a render record with its
 // state cache, and the object's emitted geometry captured in feedback mode.
 #pragma once
 
@@ -15,7 +15,7 @@
 class MeshEmissionTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    WB_REQUIRE_SCENE_GL(gl);
+    WB_REQUIRE_GL(gl);
     while (glGetError() != GL_NO_ERROR) {
     }
     rci.States = &states;
@@ -36,7 +36,7 @@ protected:
     return capture.Capture([&] { object.EmitGeometry(rci); }, kind);
   }
 
-  TSceneGL gl;
+  TGLTestContext gl;
   TGLStateCache states;
   TRenderContextInfo rci;
 };

@@ -3,34 +3,77 @@
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
 #include "Base/OpenGL1x.h"
+#include "GLContext.h"
 #include "TestDisplay.h"
+#include "XTestWindow.h"
 
-void KeepGLDriverLoaded() {
-  static Display* const keeper = [] {
-    Display* display = OpenTestDisplay();
-    if (display != nullptr) {
-      int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, 0};
-      if (XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes)) {
-        // A context made current once makes the driver load its rendering code too.
-        GLXContext context = glXCreateContext(display, visual, nullptr, True);
-        if (context != nullptr) glXDestroyContext(display, context);
-        XFree(visual);
-      }
+#include <exception>
+
+namespace {
+
+// Releases the context current now (every activation of it) and makes it current again as
+// it was, so that making another context leaves it alone.
+class TCurrentContextPause {
+public:
+  TCurrentContextPause() : context_(CurrentContext()) {
+    while (context_ != nullptr && context_->Active()) {
+      context_->Deactivate();
+      ++depth_;
     }
-    return display;
-  }();
-  (void)keeper;
+  }
+  ~TCurrentContextPause() {
+    for (; depth_ > 0; --depth_) context_->Activate();
+  }
+  TCurrentContextPause(const TCurrentContextPause&) = delete;
+  TCurrentContextPause& operator=(const TCurrentContextPause&) = delete;
+
+private:
+  TGLContext* context_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+struct TBufferGL::TImpl {
+  std::unique_ptr<TXTestWindow> window;
+};
+
+TBufferGL::TBufferGL(TGLSceneBuffer& buffer, int width, int height, TActivation activation)
+    : buffer_(buffer), impl_(std::make_unique<TImpl>()), width_(width), height_(height) {
+  Display* display = SharedTestDisplay();
+  if (display == nullptr) {
+    error_ = "cannot open the X display";
+    return;
+  }
+  const bool another = CurrentContext() != nullptr;
+  try {
+    TCurrentContextPause pause;
+    UseGLPlatform(TGLPlatform::GLX);
+    TGLGLXContext probe;
+    buffer_.ApplyContextRequest(probe);
+    const XVisualInfo visual = probe.ChooseVisualInfo(display, DefaultScreen(display));
+    impl_->window = std::make_unique<TXTestWindow>(display, visual, 0, width, height);
+    buffer_.Resize(width, height);
+    buffer_.CreateRenderingContext(XOutputDevice(display, impl_->window->Get()), false);
+    valid_ = true;
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    buffer_.DestroyRenderingContext();
+    impl_->window.reset();
+    return;
+  }
+  if (activation == Current && !another) {
+    buffer_.RenderingContext()->Activate();
+    current_ = true;
+  }
 }
 
-TBufferWindow::TBufferWindow(Display* display, TGLSceneBuffer& buffer, int width, int height) {
-  KeepGLDriverLoaded();
-  UseGLPlatform(TGLPlatform::GLX);
-  TGLGLXContext probe;
-  buffer.ApplyContextRequest(probe);
-  const XVisualInfo visual = probe.ChooseVisualInfo(display, DefaultScreen(display));
-  window_ = std::make_unique<TXTestWindow>(display, visual, 0, width, height);
-  buffer.Resize(width, height);
-  buffer.CreateRenderingContext(XOutputDevice(display, window_->Get()), false);
+Window TBufferGL::WindowId() const { return impl_->window != nullptr ? impl_->window->Get() : 0; }
+
+TBufferGL::~TBufferGL() {
+  if (current_ && buffer_.RenderingContext() != nullptr) buffer_.RenderingContext()->SetActive(false);
+  buffer_.DestroyRenderingContext();  // before its window
+  impl_->window.reset();
 }
 
 void WithBufferContext(TGLSceneBuffer& buffer, const std::function<void()>& read) {

@@ -1,30 +1,46 @@
-// Helpers for tests of the scene buffer and of what it draws: a buffer context on an X
-// window made with the visual the buffer's request asks for, GL reads with that context
-// current, and a full-viewport fill.
+// Helpers for tests of the scene buffer and of what it draws: the buffer's context on a test
+// window, GL reads with that context current, and a full-viewport fill.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "GLSceneBuffer.h"
-#include "XTestWindow.h"
 
-// Opens one display connection with GLX for the rest of the test program, so that the GL
-// driver stays loaded until the leak checker has run: its own process-lifetime blocks are
-// then attributed to it (and suppressed) instead of to an unloaded, unnamed module.
-void KeepGLDriverLoaded();
-
-// Makes `buffer`'s rendering context on a new window of width x height; the window lives
-// as long as this object, which must go after the buffer's context.
-class TBufferWindow {
+// The rendering context of a scene buffer, made by the buffer (CreateRenderingContext) on a
+// window of the shared test display with the visual the buffer's request asks for, the
+// buffer resized to the window. Current: from construction to destruction (the buffer's
+// frames activate it again inside that, so a test reads OpenGL state between frames), unless
+// another context was current then: that one stays current. NotCurrent: the buffer's frames
+// alone activate it. Goes before the buffer; destroys the buffer's context before the window.
+class TBufferGL {
 public:
-  TBufferWindow(Display* display, TGLSceneBuffer& buffer, int width, int height);
-  Window Get() const { return window_->Get(); }
+  enum TActivation { Current, NotCurrent };
+  explicit TBufferGL(TGLSceneBuffer& buffer, int width = 64, int height = 64,
+                     TActivation activation = Current);
+  ~TBufferGL();
+  TBufferGL(const TBufferGL&) = delete;
+  TBufferGL& operator=(const TBufferGL&) = delete;
+
+  bool Valid() const { return valid_; }
+  const std::string& Error() const { return error_; }
+  TGLContext* Context() const { return buffer_.RenderingContext(); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  Window WindowId() const;
 
 private:
-  std::unique_ptr<TXTestWindow> window_;
+  struct TImpl;
+  TGLSceneBuffer& buffer_;
+  std::unique_ptr<TImpl> impl_;
+  bool valid_ = false;
+  bool current_ = false;
+  std::string error_;
+  int width_;
+  int height_;
 };
 
 // Runs `read` with the buffer's context current.

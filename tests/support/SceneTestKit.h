@@ -1,8 +1,9 @@
 // Fixtures for tests of the scene, the camera, the lights and the render traversal:
-// - TSceneGL: a current engine rendering context (a GLX context on a small window), so that
-//   display lists are allocated through the context handles as in the program;
-// - TTestBuffer: a scene buffer that runs one frame the way the real one does (projection
-//   and view from its camera, the lights, the scene's draw) and counts change requests;
+// - TTestBuffer: the engine's scene buffer, whose frames are the real ones, counting the
+//   calls the scene makes to it;
+// - TBufferGL (SceneBufferTestKit.h): that buffer's own rendering context on a small window,
+//   kept current, so that display lists are allocated through the context handles as in
+//   the program;
 // - TRecordingObject: a scene object whose geometry logs its name and the modelview
 //   matrix it was emitted under, so tests can see the draw order and the matrices.
 #pragma once
@@ -14,88 +15,48 @@
 
 #include "GLColor.h"
 #include "GLCustomSceneObject.h"
-#include "GLSceneBufferBase.h"
+#include "GLSceneBuffer.h"
 #include "GLState.h"
+#include "GLTestKit.h"
+#include "SceneBufferTestKit.h"
 
 class TGLScene;
-class TGLContext;
 
-class TSceneGL {
+// A scene buffer of the engine for tests: the real TGLSceneBuffer, frames included, with
+// counters on the calls the scene makes to it. It draws on black and does not swap, so that
+// a test reads the frame from the back buffer.
+class TTestBuffer : public TGLSceneBuffer {
 public:
-  explicit TSceneGL(int width = 64, int height = 64);
-  ~TSceneGL();
-  TSceneGL(const TSceneGL&) = delete;
-  TSceneGL& operator=(const TSceneGL&) = delete;
+  TTestBuffer();
+  ~TTestBuffer() override;
 
-  bool Valid() const { return valid_; }
-  const std::string& Error() const { return error_; }
-  TGLContext* Context() const;
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  // A second context on the same display with its own window, not current (for
-  // list-sharing tests).
-  std::unique_ptr<TSceneGL> MakeSibling() const;
+  // The buffer's camera, as a viewer sets it: the buffer is told when the camera is freed.
+  void UseCamera(TGLCamera* camera);
 
-private:
-  struct TImpl;
-  // A context on the display of `sibling` (its own when null), made current unless sibling.
-  TSceneGL(int width, int height, const TSceneGL* sibling);
-  std::unique_ptr<TImpl> impl_;
-  bool valid_ = false;
-  std::string error_;
-  int width_;
-  int height_;
-};
+  // One frame of `scene`: TGLSceneBuffer::Render for the rendering pass; for another pass
+  // (picking) the buffer's own defaults, clear and RenderScene. The real frame draws the scene
+  // of the buffer's camera only: without one, the buffer gets a camera at the origin looking
+  // down -Z (an identity view).
+  void Frame(TGLScene& scene, TDrawState drawState = dsRendering,
+             TGLBaseSceneObject* baseObject = nullptr);
 
-#define WB_REQUIRE_SCENE_GL(gl)                                          \
-  do {                                                                   \
-    if (!(gl).Valid()) GTEST_FAIL() << "no GL context: " << (gl).Error(); \
-  } while (false)
-
-class TTestBuffer : public TGLSceneBufferBase {
-public:
-  TTestBuffer() : TGLSceneBufferBase(nullptr) {}
-
-  // --- What the scene reads --------------------------------------------------------------
-  TGLContext* RenderingContext() const override { return context; }
+  // Counted, then passed to the buffer.
   void NotifyChange(TObject* Sender) override;
-  TGLCamera* Camera() const override { return camera; }
-  bool DepthTest() const override { return depthTest; }
-  bool FaceCulling() const override { return faceCulling; }
-  TGLColor* AmbientColor() const override { return ambient.get(); }
-  TContextOptions ContextOptions() const override { return options; }
-  int RenderDPI() const override { return 96; }
-  TVector4f CameraAbsolutePosition() const override { return cameraPosition; }
-  const TMatrix& ModelViewMatrix() const override { return modelView; }
-  TGLStateCache& StateCache() override { return states; }
-  void PushModelViewMatrix(const TMatrix& m) override;
-  void PopModelViewMatrix() override;
-  void ClearAfterEffects() override { ++afterEffectsCleared; }
+  void ClearAfterEffects() override;
   void RenderAfterEffects(TRenderContextInfo& rci) override;
 
-  // One frame: viewport, clear, the per-frame defaults through the state cache, the
-  // camera's projection and view, the matrices read back, the lights and the scene's draw.
-  void Render(TGLScene& scene, int width, int height, TDrawState drawState = dsRendering,
-              TGLBaseSceneObject* baseObject = nullptr);
-
-  TGLContext* context = nullptr;
-  TGLCamera* camera = nullptr;
-  bool depthTest = true;
-  bool faceCulling = true;
-  bool lighting = true;
-  std::unique_ptr<TGLColor> ambient =
-      std::make_unique<TGLColor>(nullptr, TVector4f{0.2f, 0.2f, 0.2f, 1.0f});
-  TContextOptions options{roDoubleBuffer, roRenderToWindow};
-  TVector4f cameraPosition{0.0f, 0.0f, 0.0f, 1.0f};
-  TMatrix modelView = IdentityHmgMatrix;
-  TMatrix projection = IdentityHmgMatrix;
-  TGLStateCache states;
-  std::vector<TMatrix> modelViewStack;
   int changeRequests = 0;
   int afterEffectsCleared = 0;
   int afterEffectsRendered = 0;
   // Runs after the scene's tree, with the render pass's record.
   std::function<void(TRenderContextInfo&)> onAfterEffects;
+
+private:
+  class TCameraWatch;
+  struct TFreeWatch {
+    void operator()(TCameraWatch* watch) const;
+  };
+  std::unique_ptr<TCameraWatch, TFreeWatch> cameraWatch_;
 };
 
 class TRecordingObject : public TGLSceneObject {

@@ -1,5 +1,7 @@
 #include "TestDisplay.h"
 
+#include <GL/glx.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -21,5 +23,21 @@ bool RetryConnect(const char* what, const std::function<bool()>& attempt) {
 Display* OpenTestDisplay() {
   Display* display = nullptr;
   RetryConnect("XOpenDisplay", [&] { return (display = XOpenDisplay(nullptr)) != nullptr; });
+  return display;
+}
+
+Display* SharedTestDisplay() {
+  static Display* const display = [] {
+    Display* opened = OpenTestDisplay();
+    if (opened == nullptr) return opened;
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, None};
+    if (XVisualInfo* visual = glXChooseVisual(opened, DefaultScreen(opened), attributes)) {
+      // A context made once makes the driver load its rendering code too.
+      if (GLXContext context = glXCreateContext(opened, visual, nullptr, True))
+        glXDestroyContext(opened, context);
+      XFree(visual);
+    }
+    return opened;
+  }();
   return display;
 }

@@ -13,3 +13,11 @@ bool RetryConnect(const char* what, const std::function<bool()>& attempt);
 
 // XOpenDisplay(nullptr) with that retry; null when every attempt failed.
 Display* OpenTestDisplay();
+
+// The test program's one display connection for its windows and GL contexts, opened with
+// that retry at the first call and never closed; null when the server refused it. The first
+// call also loads the GL driver (a GLX context is made once), and the open connection keeps it
+// loaded until the leak checker has run, so that the driver's process-lifetime blocks are
+// attributed to it (and suppressed) rather than to an unloaded, unnamed module. Tests whose
+// GL work goes through another connection (an application's) call it for that alone.
+Display* SharedTestDisplay();

@@ -2,14 +2,6 @@
 
 #include <stdexcept>
 
-#include "TestDisplay.h"
-
-TXTestDisplay::TXTestDisplay() : display_(OpenTestDisplay()) {}
-
-TXTestDisplay::~TXTestDisplay() {
-  if (display_) XCloseDisplay(display_);
-}
-
 TXTestWindow::TXTestWindow(Display* display, const XVisualInfo& visual, Window parent, int width,
                            int height)
     : display_(display) {

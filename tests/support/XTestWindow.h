@@ -1,27 +1,9 @@
-// Small Xlib fixtures for tests that need real windows: a display connection and a window
-// made with a given visual, both released when they go out of scope.
+// A window made with a given visual for tests that need real windows, released when it goes
+// out of scope (the display is the shared one of TestDisplay.h).
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <memory>
-
-// An X display connection; null when no X server is reachable.
-class TXTestDisplay {
-public:
-  TXTestDisplay();
-  ~TXTestDisplay();
-  TXTestDisplay(const TXTestDisplay&) = delete;
-  TXTestDisplay& operator=(const TXTestDisplay&) = delete;
-
-  Display* Get() const { return display_; }
-  int Screen() const { return display_ ? DefaultScreen(display_) : 0; }
-  Window Root() const { return RootWindow(display_, Screen()); }
-
-private:
-  Display* display_ = nullptr;
-};
 
 // An unmapped (or mapped on request) window with its own colormap for `visual`.
 class TXTestWindow {
