@@ -7,7 +7,23 @@
 
 #include "Application.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// fontconfig reads its configuration once per process, at the first font lookup, and its
+// configuration parser loses a few blocks doing so: its own fault, not a missing free of
+// ours. The leak checker ignores exactly that load (a suppression cannot name it: the
+// library has no frame pointers, so the checker's stacks end inside it). Every later
+// fontconfig allocation, such as the patterns made for each font, is still checked.
+void LoadFontConfiguration() {
+#if defined(__SANITIZE_ADDRESS__)
+  const __lsan::ScopedDisabler configurationLoad;
+#endif
+  FcInit();
+}
 
 unsigned long ChannelBits(unsigned value, unsigned long mask) {
   if (mask == 0) return 0;
@@ -32,6 +48,7 @@ TXContext::TXContext() {
   visual = DefaultVisual(display, screen);
   depth = DefaultDepth(display, screen);
   colormap = DefaultColormap(display, screen);
+  LoadFontConfiguration();
 
   const char* names[] = {"WM_PROTOCOLS",
                          "WM_DELETE_WINDOW",
