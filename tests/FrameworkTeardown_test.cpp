@@ -65,6 +65,29 @@ TCountingPanel* AddCountingChild(TWinControl* parent, int& destroyMessages) {
   return child;
 }
 
+// Holds a reference to a component and fails when told that it goes away, after dropping
+// the reference.
+class TFailingHolder : public TComponent {
+public:
+  using TComponent::TComponent;
+  void SetTarget(TComponent* target) {
+    target_ = target;
+    target_->FreeNotification(this);
+  }
+  TComponent* Target() const { return target_; }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != TOperation::opRemove || AComponent != target_) return;
+    target_ = nullptr;
+    throw Exception("the holder fails to let go");
+  }
+
+private:
+  TComponent* target_ = nullptr;
+};
+
 bool WindowExists(Display* display, Window window) {
   TXErrorTrap trap(display);
   XWindowAttributes attributes{};
@@ -89,6 +112,32 @@ protected:
   int failingDestroyed_ = 0;
   int childDestroyed_ = 0;
 };
+
+TEST_F(FrameworkTeardown, FailingFreeNotificationsAreReportedAndEveryHolderIsTold) {
+  RecordErrors();
+  for (const bool throughOwner : {false, true}) {
+    SCOPED_TRACE(throughOwner ? "owner freed" : "component deleted");
+    Reset();
+    auto* owner = new TComponent(nullptr);
+    auto* target = new TComponent(owner);
+    TFailingHolder first(nullptr);
+    TFailingHolder second(nullptr);
+    first.SetTarget(target);
+    second.SetTarget(target);
+
+    if (throughOwner) {
+      TComponent::Free(owner);
+    } else {
+      delete target;
+      EXPECT_EQ(owner->ComponentCount(), 0);
+      TComponent::Free(owner);
+    }
+
+    EXPECT_EQ(first.Target(), nullptr);
+    EXPECT_EQ(second.Target(), nullptr);
+    EXPECT_EQ(errors_, (std::vector<std::string>{"the holder fails to let go", "the holder fails to let go"}));
+  }
+}
 
 TEST_F(FrameworkTeardown, AControlWhoseWindowCannotBeReleasedStillGoesAwayWithItsChildren) {
   // The form holds an outer panel, which holds the failing panel, which holds a plain child.

@@ -66,9 +66,11 @@ using TComponentState = TSet<TComponentStateItem>;
 // owner goes. Free first calls Destroying() on the whole object, so every override runs
 // (a form's OnDestroy, a control's DestroyWnd and WM_DESTROY handling), then deletes it.
 // A plain `delete` also releases everything, but from inside the destructors, where only
-// the base classes' handling is left to run; owners and parents use Free's order
-// themselves. Free on nullptr does nothing. A component may refuse to be freed (a failed
-// assertion in Destroying): Free then throws and the component stays.
+// the base classes' handling is left to run. An owner frees what it owns as Free does; a
+// parent deletes its child controls after their windows went with its own (each child's
+// WM_DESTROY handling ran then, on the whole object). Free on nullptr does nothing. A
+// component may refuse to be freed (a failed assertion in Destroying): Free then throws
+// and the component stays.
 //
 // What a destructor does: it never throws. It tells the components holding a reference
 // (FreeNotification) so that they drop it, frees what it owns, leaves its owner and
