@@ -44,8 +44,7 @@ void WriteWholeFile(const std::string& name, const std::string& content) {
   CheckWritten(stream);
 }
 
-[[noreturn]] void RaiseCouldNotOpen(const std::string& fileName,
-                                    std::source_location where = std::source_location::current()) {
+[[noreturn]] void RaiseCouldNotOpen(const std::string& fileName, TSourceLocation where = TSourceLocation::Current()) {
   RaiseAssertion("Could not open file: " + fileName, where);
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-void RaiseListError(const char* what, int value, std::source_location where) {
+void RaiseListError(const char* what, int value, TSourceLocation where) {
   RaiseAssertion(std::string(what) + " (" + std::to_string(value) + ")", where);
 }
 

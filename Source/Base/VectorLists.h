@@ -17,8 +17,7 @@
 
 // Raises EAssertionFailed "<what> (<value>)" at the caller's line. Kept out of line so that
 // the checks in the accessors stay small.
-[[noreturn]] void RaiseListError(const char* what, int value,
-                                 std::source_location where = std::source_location::current());
+[[noreturn]] void RaiseListError(const char* what, int value, TSourceLocation where = TSourceLocation::Current());
 
 // The shared implementation: a counted array of trivially copyable elements.
 template <typename T>

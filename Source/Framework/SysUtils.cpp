@@ -20,7 +20,7 @@ std::string UnitOf(std::string_view file) {
 
 }  // namespace
 
-void RaiseAssertion(const std::string& message, std::source_location where) {
+void RaiseAssertion(const std::string& message, TSourceLocation where) {
   const std::string text = message.empty() ? "Assertion failed" : message;
-  throw EAssertionFailed(text + " (" + UnitOf(where.file_name()) + ", line " + std::to_string(where.line()) + ")");
+  throw EAssertionFailed(text + " (" + UnitOf(where.file) + ", line " + std::to_string(where.line) + ")");
 }

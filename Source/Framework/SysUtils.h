@@ -1,7 +1,6 @@
 // Exceptions and assertion support shared by the framework and the engine.
 #pragma once
 
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -41,14 +40,25 @@ public:
   using Exception::Exception;
 };
 
+// A place in the source: file and line. As a defaulted parameter, TSourceLocation::Current()
+// gives the place of the call (the compiler builtins behind it are evaluated at the call
+// site). It stands in for std::source_location, which not every compiler we build with has.
+struct TSourceLocation {
+  const char* file;
+  int line;
+
+  static constexpr TSourceLocation Current(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    return {file, line};
+  }
+};
+
 // Raises EAssertionFailed "<message> (<unit>, line <n>)". The unit and line are those of the
 // call, taken from the compiler: the unit is the source file's path from its Source folder
 // without the .cpp extension ("Source/GLScene", "Source/Base/XOpenGL"; a check in a header
 // names the header, "Source/Base/VectorLists.h"); a file outside Source keeps the path it
 // was compiled under. Helpers that raise on their caller's behalf
-// take a std::source_location parameter defaulted the same way and pass it on.
-[[noreturn]] void RaiseAssertion(const std::string& message,
-                                 std::source_location where = std::source_location::current());
+// take a TSourceLocation parameter defaulted the same way and pass it on.
+[[noreturn]] void RaiseAssertion(const std::string& message, TSourceLocation where = TSourceLocation::Current());
 
 #define WB_ASSERT(condition, message)              \
   do {                                             \
