@@ -28,9 +28,13 @@ TGLScene::TGLScene(TComponent* AOwner) : TGLSceneHost(AOwner) {
 
 TGLScene::~TGLScene() {
   // From here on no change is passed to the buffers.
-  Destroying();
-  // Display lists first, while the objects still know their handles' contexts.
-  objectRoot_->FreeHandles();
+  DestroyingDuringTeardown();
+  // Display lists first, while the objects still know their handles' contexts. A destructor
+  // cannot report: a list whose context cannot be made current goes with that context.
+  try {
+    objectRoot_->FreeHandles();
+  } catch (...) {
+  }
   TComponent::Free(cameraRoot_);
   cameraRoot_ = nullptr;
   TComponent::Free(objectRoot_);

@@ -50,7 +50,20 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* AOwner)
 TGLBaseSceneObject::~TGLBaseSceneObject() {
   // Cameras go first, before the objects they may be aimed at.
   FreeCamerasOf(this);
-  if (parent_ != nullptr) parent_->RemoveChild(this, false);
+  if (parent_ != nullptr) {
+    TGLBaseSceneObject* parent = parent_;
+    // A destructor cannot report a failing change notice; the object leaves its parent
+    // in every case.
+    try {
+      parent->RemoveChild(this, false);
+    } catch (...) {
+    }
+    if (parent_ == parent) {
+      auto& siblings = parent->children_;
+      if (auto it = std::find(siblings.begin(), siblings.end(), this); it != siblings.end()) siblings.erase(it);
+      parent_ = nullptr;
+    }
+  }
   DeleteChildren();
   SetSceneLink(nullptr);
 }

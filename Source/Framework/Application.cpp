@@ -68,17 +68,14 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TApplication::~TApplication() {
-  Destroying();
+  DestroyingDuringTeardown();
   DestroyComponents();
   mainForm_ = nullptr;
   modalForms_.clear();
-  // Windows of controls that the application does not own go before the display.
+  // Windows of controls that the application does not own go before the display; each
+  // one surely goes, so a control that outlives the application has no window left.
   TMessageQueue& queue = TMessageQueue::Instance();
-  for (;;) {
-    const std::vector<TWinControl*> left = queue.RegisteredControls();
-    if (left.empty()) break;
-    left.front()->DestroyHandle();
-  }
+  while (TWinControl* left = queue.AnyRegisteredControl()) left->ReleaseWindow();
   queue.AttachDisplay(nullptr);
   x_.reset();
   if (ownsErrorHandler_) RemoveXErrorHandler();
@@ -174,6 +171,11 @@ void TApplication::HandleException(TObject* Sender) {
 void TApplication::ShowException(const std::exception& E) {
   std::string message = E.what();
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+  // While the application is being destroyed no box can be shown any more.
+  if (ComponentState().Contains(csDestroying)) {
+    WriteToStderr(message.c_str());
+    return;
+  }
   try {
     MessageBox(message, title_, MB_OK | MB_ICONSTOP);
   } catch (...) {

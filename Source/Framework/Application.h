@@ -9,6 +9,11 @@
 // Every handler that the loop dispatches (window procedures, paints, timers, X input, idle)
 // runs under a catch: an exception that escapes it goes to HandleException, which shows it in
 // an error message box (a nested modal loop) and the program goes on.
+//
+// One GUI thread: the framework runs on the thread that creates the application. Components,
+// controls, forms, timers, posted messages and the X connection are used from that thread
+// only (nothing in the framework locks); another thread hands work to it by other means
+// than the framework's calls.
 #pragma once
 
 #include <exception>

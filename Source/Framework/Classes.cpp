@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "FrameworkErrors.h"
+
 void TPersistent::Assign(const TPersistent* Source) {
   if (Source != nullptr) {
     Source->AssignTo(this);
@@ -22,16 +24,16 @@ TComponent::TComponent(TComponent* AOwner) {
 }
 
 TComponent::~TComponent() {
-  Destroying();
+  DestroyingDuringTeardown();
   // Tell everyone holding a reference to us; they drop it in Notification.
   while (!freeNotifies_.empty()) {
     TComponent* other = freeNotifies_.back();
     freeNotifies_.pop_back();
     other->RemoveNotifyLink(this);
-    other->Notification(this, TOperation::opRemove);
+    RunTeardownStep(other, [&] { other->Notification(this, TOperation::opRemove); });
   }
   DestroyComponents();
-  if (owner_ != nullptr) owner_->RemoveComponent(this);
+  if (owner_ != nullptr) owner_->ReleaseComponent(this);
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
@@ -85,13 +87,27 @@ void TComponent::NotifyOwnerAndSiblings(TComponent* AComponent, TOperation Opera
     if (c != AComponent) c->Notification(AComponent, Operation);
 }
 
-void TComponent::DestroyComponents() {
+void TComponent::DestroyComponents() noexcept {
   while (!components_.empty()) {
     TComponent* c = components_.back();
-    c->Destroying();
-    RemoveComponent(c);
+    c->DestroyingDuringTeardown();
+    ReleaseComponent(c);
     delete c;
   }
+}
+
+void TComponent::ReleaseComponent(TComponent* AComponent) noexcept {
+  auto it = std::find(components_.begin(), components_.end(), AComponent);
+  if (it == components_.end()) return;
+  RunTeardownStep(AComponent, [&] { NotifyOwnerAndSiblings(AComponent, TOperation::opRemove); });
+  it = std::find(components_.begin(), components_.end(), AComponent);
+  if (it != components_.end()) components_.erase(it);
+  AComponent->owner_ = nullptr;
+}
+
+void TComponent::DestroyingDuringTeardown() noexcept {
+  RunTeardownStep(this, [this] { Destroying(); });
+  state_.Include(csDestroying);  // also when an override failed before the base marked it
 }
 
 void TComponent::Destroying() {

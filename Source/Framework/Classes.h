@@ -54,9 +54,30 @@ enum class TOperation { opInsert, opRemove };
 enum TComponentStateItem { csLoading, csReading, csWriting, csDestroying, csDesigning, csUpdating };
 using TComponentState = TSet<TComponentStateItem>;
 
-// A component is owned by its Owner (when it has one), which deletes it in turn.
-// Components are created with `new T(owner)` and deleted with `delete` or Free;
-// the owner keeps the raw pointer and is the only one that deletes it.
+// Ownership and freeing.
+//
+// Who owns: a component is created with `new T(owner)`. With an owner, the owner holds the
+// raw pointer and frees it when the owner itself is freed (last created first). Without an
+// owner (nullptr) the code that created it owns it and must free it. A control's Parent
+// also frees its child controls when it goes, whoever owns them; a child freed first
+// leaves its parent (and its owner) on the way.
+//
+// How to free: `TComponent::Free(component)`, the one way to free a component before its
+// owner goes. Free first calls Destroying() on the whole object, so every override runs
+// (a form's OnDestroy, a control's DestroyWnd and WM_DESTROY handling), then deletes it.
+// A plain `delete` also releases everything, but from inside the destructors, where only
+// the base classes' handling is left to run. An owner frees what it owns as Free does; a
+// parent deletes its child controls after their windows went with its own (each child's
+// WM_DESTROY handling ran then, on the whole object). Free on nullptr does nothing. A
+// component may refuse to be freed (a failed assertion in Destroying): Free then throws
+// and the component stays.
+//
+// What a destructor does: it never throws. It tells the components holding a reference
+// (FreeNotification) so that they drop it, frees what it owns, leaves its owner and
+// releases its window-system resources, or only forgets them when the X connection is
+// already closed (the server freed them with the connection). A handler that fails during
+// teardown (a Notification, a WM_DESTROY handler, a DestroyWnd override) is reported
+// through the application's exception handler, and the teardown goes on.
 class TComponent : public TPersistent {
 public:
   explicit TComponent(TComponent* AOwner);
@@ -81,10 +102,11 @@ public:
 
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);
-  // Deletes every owned component, last created first.
-  void DestroyComponents();
+  // Frees every owned component, last created first (each as Free would). Never throws.
+  void DestroyComponents() noexcept;
 
-  // Marks this component and its owned components as being destroyed.
+  // Marks this component and its owned components as being destroyed. Overrides release
+  // what needs the whole object (a window, a registration) and call the base.
   virtual void Destroying();
 
   // Sets csLoading on this component (and those it owns); Loaded clears it.
@@ -92,16 +114,20 @@ public:
   // Called once the stored description has been applied and references resolved.
   virtual void Loaded();
 
-  // Marks the start of destruction and deletes the component.
+  // Destroying(), then delete: the one way to free a component (see above).
   static void Free(TComponent* component);
 
 protected:
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   void SetComponentState(TComponentState state) { state_ = state; }
+  // Destroying() for destructors: a failing override is reported, the component is marked.
+  void DestroyingDuringTeardown() noexcept;
 
 private:
   void NotifyOwnerAndSiblings(TComponent* AComponent, TOperation Operation);
   void RemoveNotifyLink(TComponent* AComponent);
+  // RemoveComponent for teardown: a failing notification is reported, the link is cut.
+  void ReleaseComponent(TComponent* AComponent) noexcept;
 
   TComponent* owner_ = nullptr;
   std::string name_;

@@ -13,6 +13,7 @@
 #include "MessageQueue.h"
 #include "WindowDestroyNotice.h"
 #include "XErrorTrap.h"
+#include "XOwners.h"
 #include "XSupport.h"
 
 namespace {
@@ -37,15 +38,10 @@ Visual* VisualFromId(TXContext& ctx, unsigned long id, int* depth) {
   XVisualInfo tmpl{};
   tmpl.visualid = id;
   int count = 0;
-  XVisualInfo* info = XGetVisualInfo(ctx.display, VisualIDMask, &tmpl, &count);
-  if (info == nullptr || count == 0) {
-    if (info != nullptr) XFree(info);
-    return nullptr;
-  }
-  Visual* v = info[0].visual;
-  if (depth != nullptr && *depth == 0) *depth = info[0].depth;
-  XFree(info);
-  return v;
+  const TXMemory<XVisualInfo> info(XGetVisualInfo(ctx.display, VisualIDMask, &tmpl, &count));
+  if (info == nullptr || count == 0) return nullptr;
+  if (depth != nullptr && *depth == 0) *depth = info.get()[0].depth;
+  return info.get()[0].visual;
 }
 
 int ClampSize(int v) { return v < 1 ? 1 : v; }
@@ -150,7 +146,15 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TControl::~TControl() {
-  if (parent_ != nullptr) parent_->RemoveControl(this);
+  if (parent_ == nullptr) return;
+  TWinControl* parent = parent_;
+  parent->UnlinkControl(this);
+  // The parent lays out and repaints what is left (resize handlers may run, and fail).
+  if (!parent->ComponentState().Contains(csDestroying))
+    RunTeardownStep(parent, [&] {
+      if (Align() != alNone) parent->Realign();
+      parent->Invalidate();
+    });
 }
 
 void TControl::SetParent(TWinControl* AParent) {
@@ -285,8 +289,8 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 TWinControl::~TWinControl() {
   // Marks this control and what it owns as being destroyed; owned controls and this one
   // give up their windows while their objects are still whole.
-  Destroying();
-  DestroyHandle();
+  DestroyingDuringTeardown();
+  ReleaseWindow();
   TMessageQueue::Instance().CancelPaint(this);
   // A parent frees its child controls.
   std::vector<TControl*> children;
@@ -300,7 +304,21 @@ TWinControl::~TWinControl() {
 void TWinControl::Destroying() {
   const bool first = !ComponentState().Contains(csDestroying);
   TControl::Destroying();
-  if (first) DestroyHandle();
+  if (first) ReleaseWindow();
+}
+
+void TWinControl::ReleaseWindow() noexcept {
+  if (handle_ == 0) return;
+  RunTeardownStep(this, [this] { DestroyHandle(); });
+  // An override that failed before the base destruction: the base destruction still runs.
+  if (handle_ != 0) RunTeardownStep(this, [this] { TWinControl::DestroyWnd(); });
+  if (handle_ == 0) return;
+  // Last resort: the window goes without its messages.
+  Display* display = canvasTarget_ ? canvasTarget_->display : nullptr;
+  const Window window = handle_;
+  const bool open = IsOpenXDisplay(display);
+  ForgetWindow(open);
+  if (open) XDestroyWindow(display, window);
 }
 
 Display* TWinControl::XDisplay() { return RequireXContext().display; }
@@ -430,17 +448,22 @@ void TWinControl::RecreateWnd() {
 
 void TWinControl::SendDestroyMessages() {
   if (handle_ == 0) return;
-  Perform(WM_DESTROY, 0, 0);
+  // Every window gets its message, whatever an earlier handler did.
+  RunTeardownStep(this, [this] { Perform(WM_DESTROY, 0, 0); });
   for (TControl* c : controls_)
     if (auto* w = dynamic_cast<TWinControl*>(c)) w->SendDestroyMessages();
 }
 
-void TWinControl::ForgetWindow() {
+void TWinControl::ForgetWindow(bool releaseX) noexcept {
   for (TControl* c : controls_)
-    if (auto* w = dynamic_cast<TWinControl*>(c)) w->ForgetWindow();
+    if (auto* w = dynamic_cast<TWinControl*>(c)) w->ForgetWindow(releaseX);
   if (handle_ == 0) return;
-  canvas_.DetachTarget();
+  if (releaseX)
+    canvas_.DetachTarget();
+  else
+    canvas_.ForgetTarget();
   canvasTarget_.reset();
+  ownColormap_ = 0;
   TMessageQueue::Instance().UnregisterWindow(handle_);
   TMessageQueue::Instance().CancelPaint(this);
   handle_ = 0;
@@ -450,7 +473,12 @@ void TWinControl::ForgetWindow() {
 
 void TWinControl::DestroyWnd() {
   if (handle_ == 0) return;
-  Display* display = XDisplay();
+  Display* display = canvasTarget_ ? canvasTarget_->display : nullptr;
+  if (!IsOpenXDisplay(display)) {
+    // The connection is closed: the server destroyed the windows and colormaps with it.
+    ForgetWindow(false);
+    return;
+  }
   const Window window = handle_;
   WindowDestroyNotice::NotifyDestroying(display, window);
   SendDestroyMessages();
@@ -487,6 +515,12 @@ void TWinControl::InsertControl(TControl* control) {
   control->Invalidate();
 }
 
+void TWinControl::UnlinkControl(TControl* control) noexcept {
+  auto it = std::find(controls_.begin(), controls_.end(), control);
+  if (it != controls_.end()) controls_.erase(it);
+  control->parent_ = nullptr;
+}
+
 void TWinControl::RemoveControl(TControl* control) {
   auto it = std::find(controls_.begin(), controls_.end(), control);
   if (it == controls_.end()) return;
@@ -494,8 +528,7 @@ void TWinControl::RemoveControl(TControl* control) {
   if (auto* w = dynamic_cast<TWinControl*>(control); w != nullptr && w->handle_ != 0 &&
                                                       !w->ComponentState().Contains(csDestroying))
     w->DestroyHandle();
-  controls_.erase(std::find(controls_.begin(), controls_.end(), control));
-  control->parent_ = nullptr;
+  UnlinkControl(control);
   if (!ComponentState().Contains(csDestroying)) {
     if (control->Align() != alNone) Realign();
     Invalidate();

@@ -13,6 +13,10 @@
 // WndProc(WM_DESTROY) run. A control deleted directly destroys its window in ~TWinControl,
 // where only the base class's handling runs; a subclass that must see its window go away
 // then calls DestroyHandle() in its own destructor. A parent deletes its child controls.
+// Window destruction always completes: a handler that throws meanwhile (WM_DESTROY, a
+// DestroyWnd override, a destruction notice) is reported, the other windows still get their
+// messages and the X window is destroyed. When the X connection is already closed the
+// window is only forgotten: the server freed it with the connection.
 #pragma once
 
 #include <functional>
@@ -268,11 +272,18 @@ protected:
 private:
   friend class TControl;
   friend class TMessageQueue;
+  friend class TApplication;
 
   void CreateHandle();
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
-  void ForgetWindow();
+  // Takes the control out of the child list (no layout, no paint).
+  void UnlinkControl(TControl* control) noexcept;
+  // DestroyHandle for teardown: never throws, and the window is gone afterwards.
+  void ReleaseWindow() noexcept;
+  // Forgets the window of this control and its descendants; with `releaseX` false no X
+  // request is made (the connection is closed).
+  void ForgetWindow(bool releaseX = true) noexcept;
   void SendDestroyMessages();
   void PaintHandler();
   TPoint ScreenOrigin() const;

@@ -8,11 +8,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <typeinfo>
 
 #include "Application.h"
 #include "FrameworkErrors.h"
 #include "XErrorTrap.h"
+#include "XOwners.h"
 #include "XSupport.h"
 
 namespace {
@@ -35,7 +37,7 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
 
 TCustomForm::~TCustomForm() {
   // Runs OnDestroy and gives up the window while the form is still a form.
-  Destroying();
+  DestroyingDuringTeardown();
   if (Application != nullptr) Application->FormDestroyed(this);
 }
 
@@ -166,7 +168,9 @@ void TCustomForm::WindowCreated() {
 void TCustomForm::UpdateSizeHints() {
   if (!HandleAllocated() || !IsTopLevel()) return;
   const TRect g = WindowGeometry();
-  XSizeHints* hints = XAllocSizeHints();
+  const TXMemory<XSizeHints> owner(XAllocSizeHints());
+  if (owner == nullptr) throw std::bad_alloc();
+  XSizeHints* hints = owner.get();
   hints->flags = USPosition | PPosition | USSize | PSize | PWinGravity;
   hints->x = g.Left;
   hints->y = g.Top;
@@ -179,7 +183,6 @@ void TCustomForm::UpdateSizeHints() {
     hints->min_height = hints->max_height = hints->height;
   }
   XSetWMNormalHints(XDisplay(), Handle(), hints);
-  XFree(hints);
 }
 
 void TCustomForm::UpdateTitle() {
@@ -194,11 +197,11 @@ void TCustomForm::UpdateTitle() {
   std::string copy = title;
   char* list[] = {copy.data()};
   XTextProperty text{};
-  if (Xutf8TextListToTextProperty(ctx.display, list, 1, XStdICCTextStyle, &text) == Success) {
+  const int converted = Xutf8TextListToTextProperty(ctx.display, list, 1, XStdICCTextStyle, &text);
+  const TXMemory<unsigned char> value(text.value);
+  if (converted == Success) {
     XSetWMName(ctx.display, w, &text);
-    XFree(text.value);
   } else {
-    if (text.value != nullptr) XFree(text.value);
     XChangeProperty(ctx.display, w, XA_WM_NAME, ctx.atoms.UTF8_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
   }

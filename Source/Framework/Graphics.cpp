@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "XOwners.h"
 #include "XSupport.h"
 
 namespace {
@@ -133,21 +134,22 @@ void TPen::Assign(const TPersistent* Source) {
 
 struct TCanvas::TState {
   TTarget target;
-  GC gc = nullptr;
-  XftDraw* draw = nullptr;
+  TXGCOwner gc;
+  TXftDrawOwner draw;
 
   GC Gc() {
     if (gc == nullptr) {
       XGCValues values{};
       values.graphics_exposures = False;
-      gc = XCreateGC(target.display, target.drawable, GCGraphicsExposures, &values);
+      gc = TXGCOwner(XCreateGC(target.display, target.drawable, GCGraphicsExposures, &values),
+                     TXGCDeleter{target.display});
     }
-    return gc;
+    return gc.get();
   }
   XftDraw* Draw() {
     if (draw == nullptr)
-      draw = XftDrawCreate(target.display, target.drawable, target.visual, target.colormap);
-    return draw;
+      draw.reset(XftDrawCreate(target.display, target.drawable, target.visual, target.colormap));
+    return draw.get();
   }
   unsigned long Pixel(TColor color) {
     return RequireXContext().Pixel(color, target.visual, target.colormap);
@@ -176,10 +178,14 @@ void TCanvas::AttachTarget(const TTarget& target) {
   state_->target = target;
 }
 
-void TCanvas::DetachTarget() {
+void TCanvas::DetachTarget() { state_.reset(); }
+
+void TCanvas::ForgetTarget() noexcept {
   if (!state_) return;
-  if (state_->draw != nullptr) XftDrawDestroy(state_->draw);
-  if (state_->gc != nullptr) XFreeGC(state_->target.display, state_->gc);
+  // The connection is closed: the owners must not reach it (the Xft drawable's small
+  // client-side record is lost with it).
+  (void)state_->gc.release();
+  (void)state_->draw.release();
   state_.reset();
 }
 

@@ -228,6 +228,8 @@ public:
   struct TTarget;
   void AttachTarget(const TTarget& target);
   void DetachTarget();
+  // Drops the target without X requests: its connection is closed and took them along.
+  void ForgetTarget() noexcept;
 
 private:
   struct TState;

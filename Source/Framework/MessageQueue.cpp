@@ -94,11 +94,10 @@ TWinControl* TMessageQueue::FindControl(HWND handle) const {
 
 bool TMessageQueue::IsLive(HWND handle) const { return targets_.find(handle) != targets_.end(); }
 
-std::vector<TWinControl*> TMessageQueue::RegisteredControls() const {
-  std::vector<TWinControl*> result;
+TWinControl* TMessageQueue::AnyRegisteredControl() const noexcept {
   for (const auto& [handle, target] : targets_)
-    if (target.control != nullptr) result.push_back(target.control);
-  return result;
+    if (target.control != nullptr) return target.control;
+  return nullptr;
 }
 
 // ---- queue storage ----

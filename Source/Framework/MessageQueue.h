@@ -33,8 +33,8 @@ public:
   void UnregisterWindow(HWND handle);
   TWinControl* FindControl(HWND handle) const;
   bool IsLive(HWND handle) const;
-  // Every control that currently has a registered window.
-  std::vector<TWinControl*> RegisteredControls() const;
+  // One control that still has a registered window, nullptr when none is left.
+  TWinControl* AnyRegisteredControl() const noexcept;
 
   bool Post(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Send(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "FrameworkErrors.h"
+#include "XOwners.h"
+
 namespace {
 
 struct Registration {
@@ -26,7 +29,7 @@ bool IsSelfOrAncestor(Display* display, Window candidate, Window window) {
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display, current, &root, &parent, &children, &count)) return false;
-    if (children) XFree(children);
+    const TXMemory<Window> childList(children);
     if (current == root) return false;
     current = parent;
   }
@@ -63,7 +66,8 @@ void NotifyDestroying(Display* display, Window window) {
       ++it;
     }
   }
-  for (auto& r : due) r.callback();
+  // A failing callback is reported; the others still run and the window still goes.
+  for (auto& r : due) RunTeardownStep(nullptr, r.callback);
 }
 
 }  // namespace WindowDestroyNotice

@@ -7,7 +7,23 @@
 
 #include "Application.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// fontconfig reads its configuration once per process, at the first font lookup, and its
+// configuration parser loses a few blocks doing so: its own fault, not a missing free of
+// ours. The leak checker ignores exactly that load (a suppression cannot name it: the
+// library has no frame pointers, so the checker's stacks end inside it). Every later
+// fontconfig allocation, such as the patterns made for each font, is still checked.
+void LoadFontConfiguration() {
+#if defined(__SANITIZE_ADDRESS__)
+  const __lsan::ScopedDisabler configurationLoad;
+#endif
+  FcInit();
+}
 
 unsigned long ChannelBits(unsigned value, unsigned long mask) {
   if (mask == 0) return 0;
@@ -32,6 +48,7 @@ TXContext::TXContext() {
   visual = DefaultVisual(display, screen);
   depth = DefaultDepth(display, screen);
   colormap = DefaultColormap(display, screen);
+  LoadFontConfiguration();
 
   const char* names[] = {"WM_PROTOCOLS",
                          "WM_DELETE_WINDOW",
@@ -68,10 +85,9 @@ TXContext::~TXContext() {
   // leaves Render bookkeeping for the dead connection behind, which a later connection
   // at the same address inherits (requests with wrong opcodes). With a cache size of 0
   // the fonts go now, while Render is still there.
-  FcPattern* defaults = FcPatternCreate();
-  FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
-  if (!XftDefaultSet(display, defaults)) FcPatternDestroy(defaults);
-  for (TFontEntry& e : fonts_) XftFontClose(display, e.font);
+  TFcPatternOwner defaults(FcPatternCreate());
+  FcPatternAddInteger(defaults.get(), XFT_MAX_UNREF_FONTS, 0);
+  if (XftDefaultSet(display, defaults.get())) defaults.release();  // Xft keeps it
   fonts_.clear();
   XCloseDisplay(display);
 }
@@ -82,29 +98,29 @@ XftFont* TXContext::FontFor(const TFont& font) {
   const bool italic = font.Style().Contains(fsItalic);
   for (const TFontEntry& e : fonts_)
     if (e.pixelSize == pixelSize && e.bold == bold && e.italic == italic && e.name == font.Name())
-      return e.font;
+      return e.font.get();
 
   // The family asked for first, then the generic sans family, so an unknown name (such as
   // the original platform's "MS Sans Serif") gets a sans font of the same pixel size.
-  FcPattern* pattern = FcPatternCreate();
+  const TFcPatternOwner pattern(FcPatternCreate());
   if (!font.Name().empty())
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.Name().c_str()));
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(font.Name().c_str()));
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, pixelSize);
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = XftFontMatch(display, screen, pattern, &result);
-  FcPatternDestroy(pattern);
-  XftFont* opened = nullptr;
+  TFcPatternOwner match(XftFontMatch(display, screen, pattern.get(), &result));
+  TXftFontOwner opened(nullptr, TXftFontDeleter{display});
   if (match != nullptr) {
-    opened = XftFontOpenPattern(display, match);  // takes the pattern on success
-    if (opened == nullptr) FcPatternDestroy(match);
+    opened.reset(XftFontOpenPattern(display, match.get()));
+    if (opened != nullptr) match.release();  // the font took the pattern
   }
-  if (opened == nullptr) opened = XftFontOpenName(display, screen, "sans-11");
+  if (opened == nullptr) opened.reset(XftFontOpenName(display, screen, "sans-11"));
   if (opened == nullptr) throw Exception("No font is available for \"" + font.Name() + "\"");
-  fonts_.push_back(TFontEntry{font.Name(), pixelSize, bold, italic, opened});
-  return opened;
+  XftFont* usable = opened.get();
+  fonts_.push_back(TFontEntry{font.Name(), pixelSize, bold, italic, std::move(opened)});
+  return usable;
 }
 
 unsigned long TXContext::PixelRGB(unsigned r, unsigned g, unsigned b, Visual* forVisual,
@@ -131,4 +147,9 @@ TXContext& RequireXContext() {
   TXContext* c = CurrentXContext();
   if (c == nullptr) throw EOSError("no application object: the X display is not open");
   return *c;
+}
+
+bool IsOpenXDisplay(Display* display) noexcept {
+  const TXContext* c = CurrentXContext();
+  return display != nullptr && c != nullptr && c->display == display;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Graphics.h"
+#include "XOwners.h"
 
 struct TXAtoms {
   Atom WM_PROTOCOLS = 0;
@@ -54,7 +55,7 @@ private:
     int pixelSize;
     bool bold;
     bool italic;
-    XftFont* font;
+    TXftFontOwner font;
   };
   std::vector<TFontEntry> fonts_;
 };
@@ -63,6 +64,9 @@ private:
 TXContext* CurrentXContext();
 // The same, raising EOSError when there is no application.
 TXContext& RequireXContext();
+// True while `display` is the running application's open connection. Teardown asks it
+// before X requests for resources that may have gone with a closed connection.
+bool IsOpenXDisplay(Display* display) noexcept;
 
 struct TCanvas::TTarget {
   Display* display = nullptr;
