@@ -1,5 +1,7 @@
 #include "OpenGL1x.h"
 
+#include "ExtensionFlags.h"
+
 #include <dlfcn.h>
 
 #include <cfenv>
@@ -33,15 +35,8 @@ const TGLWindowSystemBinding* windowSystem = nullptr;
 const char* const kGLLibraryName = "libGL.so.1";
 const char* const kGLULibraryName = "libGLU.so.1";
 
-struct TFlagEntry {
-  bool* flag;
-  const char* name;
-};
-
-#define WB_FLAG_ENTRY(flag, name) {&flag, name},
-const TFlagEntry kGLFlags[] = {WB_GL_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
-const TFlagEntry kGLUFlags[] = {WB_GLU_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
-#undef WB_FLAG_ENTRY
+const TExtensionFlag kGLFlags[] = {WB_GL_EXTENSION_FLAGS(WB_EXTENSION_FLAG_ENTRY)};
+const TExtensionFlag kGLUFlags[] = {WB_GLU_EXTENSION_FLAGS(WB_EXTENSION_FLAG_ENTRY)};
 
 template <typename T>
 T Resolve(const char* name) {
@@ -220,9 +215,9 @@ void SetGLUVersionFlags(TGLVersion version) {
 }
 
 void SetGLExtensionFlags(std::string_view extensions) {
-  for (const auto& entry : kGLFlags) *entry.flag = CheckExtension(extensions, entry.name);
+  SetExtensionFlags(kGLFlags, extensions, CheckExtension);
 }
 
 void SetGLUExtensionFlags(std::string_view extensions) {
-  for (const auto& entry : kGLUFlags) *entry.flag = CheckExtension(extensions, entry.name);
+  SetExtensionFlags(kGLUFlags, extensions, CheckExtension);
 }

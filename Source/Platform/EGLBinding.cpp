@@ -3,20 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "../Base/ExtensionFlags.h"
+
 #define WB_DEFINE_FLAG(flag, name) bool flag = false;
 WB_EGL_EXTENSION_FLAGS(WB_DEFINE_FLAG)
 #undef WB_DEFINE_FLAG
 
 namespace {
 
-struct TFlagEntry {
-  bool* flag;
-  const char* name;
-};
-
-#define WB_FLAG_ENTRY(flag, name) {&flag, name},
-const TFlagEntry kEGLFlags[] = {WB_EGL_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
-#undef WB_FLAG_ENTRY
+const TExtensionFlag kEGLFlags[] = {WB_EGL_EXTENSION_FLAGS(WB_EXTENSION_FLAG_ENTRY)};
 
 void* EGLProcAddress(const char* name) {
   return reinterpret_cast<void*>(eglGetProcAddress(name));
@@ -66,7 +61,7 @@ bool HasEGLExtension(std::string_view extensions, std::string_view name) {
 }
 
 void SetEGLExtensionFlags(std::string_view extensions) {
-  for (const auto& entry : kEGLFlags) *entry.flag = HasEGLExtension(extensions, entry.name);
+  SetExtensionFlags(kEGLFlags, extensions, HasEGLExtension);
 }
 
 std::string EGLErrorText(EGLint error) {

@@ -1,5 +1,7 @@
 #include "GLXBinding.h"
 
+#include "../Base/ExtensionFlags.h"
+
 // The GLX list minus GLX_ARB_get_proc_address, which is defined with the GL list.
 bool GLX_ARB_multisample = false, GLX_EXT_swap_control = false, GLX_MESA_swap_control = false,
      GLX_SGI_swap_control = false, GLX_SGIX_pbuffer = false, GLX_SGIX_fbconfig = false;
@@ -13,14 +15,7 @@ WB_GLX_ENTRY_POINTS(WB_DEFINE_ENTRY_POINT)
 
 namespace {
 
-struct TFlagEntry {
-  bool* flag;
-  const char* name;
-};
-
-#define WB_FLAG_ENTRY(flag, name) {&flag, name},
-const TFlagEntry kGLXFlags[] = {WB_GLX_EXTENSION_FLAGS(WB_FLAG_ENTRY)};
-#undef WB_FLAG_ENTRY
+const TExtensionFlag kGLXFlags[] = {WB_GLX_EXTENSION_FLAGS(WB_EXTENSION_FLAG_ENTRY)};
 
 void* GLXProcAddress(const char* name) {
   return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
@@ -85,6 +80,5 @@ void ReadGLXCapabilities(Display* display, int screen) {
 }
 
 void SetGLXExtensionFlags(std::string_view extensions) {
-  for (const auto& entry : kGLXFlags)
-    *entry.flag = HasWindowSystemExtension(extensions, entry.name);
+  SetExtensionFlags(kGLXFlags, extensions, HasWindowSystemExtension);
 }

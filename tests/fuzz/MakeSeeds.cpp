@@ -23,9 +23,9 @@ void Write(const fs::path& path, const TBytes& bytes) {
 }
 
 std::vector<std::pair<std::string, TBytes>> BmpSeeds() {
-  TBmpSpec bitFields{.headerSize = 40, .width = 5, .height = 4, .bitCount = 32, .compression = 3};
-  TBmpSpec v4Alpha{.headerSize = 108, .width = 3, .height = -3, .bitCount = 32, .compression = 3};
-  TBmpSpec v5Narrow{.headerSize = 124, .width = 4, .height = 2, .bitCount = 32, .compression = 3};
+  TBmpLayout bitFields{.headerSize = 40, .width = 5, .height = 4, .bitCount = 32, .compression = 3};
+  TBmpLayout v4Alpha{.headerSize = 108, .width = 3, .height = -3, .bitCount = 32, .compression = 3};
+  TBmpLayout v5Narrow{.headerSize = 124, .width = 4, .height = 2, .bitCount = 32, .compression = 3};
   v5Narrow.masks[0] = 0x7C00u;  // five bits per channel
   v5Narrow.masks[1] = 0x03E0u;
   v5Narrow.masks[2] = 0x001Fu;

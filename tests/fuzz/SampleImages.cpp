@@ -31,17 +31,17 @@ void Put32(TBytes& out, std::uint32_t v) {
 
 }  // namespace
 
-TBytes BuildBmp(const TBmpSpec& spec) {
-  const bool core = spec.headerSize == 12;
-  const bool indexed = spec.bitCount <= 8;
+TBytes BuildBmp(const TBmpLayout& layout) {
+  const bool core = layout.headerSize == 12;
+  const bool indexed = layout.bitCount <= 8;
   const std::uint32_t paletteCount =
-      indexed ? (spec.colorsUsed != 0 ? spec.colorsUsed : 1u << spec.bitCount) : 0;
+      indexed ? (layout.colorsUsed != 0 ? layout.colorsUsed : 1u << layout.bitCount) : 0;
   const std::uint32_t entrySize = core ? 3 : 4;
   // A 40-byte header with bit fields is followed by the three colour masks.
-  const std::uint32_t maskBytes = (spec.compression == 3 && spec.headerSize == 40) ? 12 : 0;
-  const std::uint32_t pixelOffset = 14 + spec.headerSize + maskBytes + paletteCount * entrySize;
-  const int rows = spec.height < 0 ? -spec.height : spec.height;
-  const std::uint32_t stride = static_cast<std::uint32_t>((spec.width * spec.bitCount + 31) / 32 * 4);
+  const std::uint32_t maskBytes = (layout.compression == 3 && layout.headerSize == 40) ? 12 : 0;
+  const std::uint32_t pixelOffset = 14 + layout.headerSize + maskBytes + paletteCount * entrySize;
+  const int rows = layout.height < 0 ? -layout.height : layout.height;
+  const std::uint32_t stride = static_cast<std::uint32_t>((layout.width * layout.bitCount + 31) / 32 * 4);
   const std::uint32_t fileSize = pixelOffset + stride * static_cast<std::uint32_t>(rows);
 
   TBytes out;
@@ -50,44 +50,44 @@ TBytes BuildBmp(const TBmpSpec& spec) {
   Put32(out, fileSize);
   Put32(out, 0);
   Put32(out, pixelOffset);
-  Put32(out, spec.headerSize);
+  Put32(out, layout.headerSize);
   if (core) {
-    Put16(out, static_cast<std::uint32_t>(spec.width));
-    Put16(out, static_cast<std::uint32_t>(spec.height));
+    Put16(out, static_cast<std::uint32_t>(layout.width));
+    Put16(out, static_cast<std::uint32_t>(layout.height));
     Put16(out, 1);
-    Put16(out, static_cast<std::uint32_t>(spec.bitCount));
+    Put16(out, static_cast<std::uint32_t>(layout.bitCount));
   } else {
-    Put32(out, static_cast<std::uint32_t>(spec.width));
-    Put32(out, static_cast<std::uint32_t>(spec.height));
+    Put32(out, static_cast<std::uint32_t>(layout.width));
+    Put32(out, static_cast<std::uint32_t>(layout.height));
     Put16(out, 1);
-    Put16(out, static_cast<std::uint32_t>(spec.bitCount));
-    Put32(out, spec.compression);
+    Put16(out, static_cast<std::uint32_t>(layout.bitCount));
+    Put32(out, layout.compression);
     Put32(out, stride * static_cast<std::uint32_t>(rows));
     Put32(out, 2835);
     Put32(out, 2835);
-    Put32(out, spec.colorsUsed);
+    Put32(out, layout.colorsUsed);
     Put32(out, 0);
     // The longer headers hold the masks (red, green, blue, alpha) and then zeroes.
     std::uint32_t written = 40;
-    for (int m = 0; m < 4 && written < spec.headerSize; ++m, written += 4) Put32(out, spec.masks[m]);
-    for (; written < spec.headerSize; ++written) out.push_back(0);
+    for (int m = 0; m < 4 && written < layout.headerSize; ++m, written += 4) Put32(out, layout.masks[m]);
+    for (; written < layout.headerSize; ++written) out.push_back(0);
   }
   if (maskBytes != 0)
-    for (int m = 0; m < 3; ++m) Put32(out, spec.masks[m]);
+    for (int m = 0; m < 3; ++m) Put32(out, layout.masks[m]);
   for (std::uint32_t i = 0; i < paletteCount; ++i) {
-    out.push_back(static_cast<std::uint8_t>(i * 17 + spec.variant));
+    out.push_back(static_cast<std::uint8_t>(i * 17 + layout.variant));
     out.push_back(static_cast<std::uint8_t>(255 - i * 13));
     out.push_back(static_cast<std::uint8_t>(i * 29));
     if (!core) out.push_back(0);
   }
-  const TBytes data = PatternPixels(static_cast<int>(stride), rows, 1, spec.variant);
+  const TBytes data = PatternPixels(static_cast<int>(stride), rows, 1, layout.variant);
   out.insert(out.end(), data.begin(), data.end());
   return out;
 }
 
-TBytes EncodeJpeg(const TJpegSpec& spec) {
-  const int components = spec.grey ? 1 : 3;
-  const TBytes pixels = PatternPixels(spec.width, spec.height, components, spec.variant);
+TBytes EncodeJpeg(const TJpegLayout& layout) {
+  const int components = layout.grey ? 1 : 3;
+  const TBytes pixels = PatternPixels(layout.width, layout.height, components, layout.variant);
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   // The parameters are fixed and valid; libjpeg's own handler may end the process.
@@ -96,16 +96,16 @@ TBytes EncodeJpeg(const TJpegSpec& spec) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(spec.width);
-  info.image_height = static_cast<JDIMENSION>(spec.height);
+  info.image_width = static_cast<JDIMENSION>(layout.width);
+  info.image_height = static_cast<JDIMENSION>(layout.height);
   info.input_components = components;
-  info.in_color_space = spec.grey ? JCS_GRAYSCALE : JCS_RGB;
+  info.in_color_space = layout.grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, spec.quality, TRUE);
-  if (spec.progressive) jpeg_simple_progression(&info);
-  info.restart_in_rows = static_cast<int>(spec.restartRows);
+  jpeg_set_quality(&info, layout.quality, TRUE);
+  if (layout.progressive) jpeg_simple_progression(&info);
+  info.restart_in_rows = static_cast<int>(layout.restartRows);
   jpeg_start_compress(&info, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(components);
+  const std::size_t stride = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(components);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<unsigned char*>(pixels.data()) + info.next_scanline * stride;
     jpeg_write_scanlines(&info, &row, 1);

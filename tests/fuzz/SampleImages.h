@@ -12,7 +12,7 @@ TBytes PatternPixels(int width, int height, int channels, unsigned variant);
 
 // A BMP file, described by its header fields. Rows are written in file order (bottom-up
 // for a positive height); every row is padded to four bytes.
-struct TBmpSpec {
+struct TBmpLayout {
   std::uint32_t headerSize = 40;  // 12 (OS/2 core), 40, 52, 56, 108 or 124
   int width = 8;
   int height = 8;  // negative: top-down
@@ -22,10 +22,10 @@ struct TBmpSpec {
   std::uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};  // R, G, B, A
   unsigned variant = 0;
 };
-TBytes BuildBmp(const TBmpSpec& spec);
+TBytes BuildBmp(const TBmpLayout& layout);
 
 // A JPEG file of a pattern image encoded with libjpeg.
-struct TJpegSpec {
+struct TJpegLayout {
   int width = 16;
   int height = 16;
   bool grey = false;
@@ -34,4 +34,4 @@ struct TJpegSpec {
   unsigned restartRows = 0;  // restart markers every so many MCU rows; 0 none
   unsigned variant = 0;
 };
-TBytes EncodeJpeg(const TJpegSpec& spec);
+TBytes EncodeJpeg(const TJpegLayout& layout);
