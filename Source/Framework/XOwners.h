@@ -8,43 +8,34 @@
 
 #include <memory>
 
+// A deleter calling a library's one-argument release function.
+template <auto Release>
+struct TReleaseWith {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    if (p != nullptr) Release(p);
+  }
+};
+
+// A deleter calling a release function that also takes the connection the resource was made on.
+template <auto Release>
+struct TReleaseOn {
+  Display* display = nullptr;
+  template <class T>
+  void operator()(T* p) const noexcept {
+    if (p != nullptr) Release(display, p);
+  }
+};
+
 // Memory that Xlib allocates for the caller and that XFree releases: XGetVisualInfo and
 // glXChooseVisual results, XQueryTree children, XAllocSizeHints, text property values.
-struct TXFreeDeleter {
-  void operator()(void* p) const noexcept {
-    if (p != nullptr) XFree(p);
-  }
-};
 template <class T>
-using TXMemory = std::unique_ptr<T, TXFreeDeleter>;
-
-struct TFcPatternDeleter {
-  void operator()(FcPattern* p) const noexcept {
-    if (p != nullptr) FcPatternDestroy(p);
-  }
-};
-using TFcPatternOwner = std::unique_ptr<FcPattern, TFcPatternDeleter>;
+using TXMemory = std::unique_ptr<T, TReleaseWith<&XFree>>;
+using TFcPatternOwner = std::unique_ptr<FcPattern, TReleaseWith<&FcPatternDestroy>>;
+using TXftDrawOwner = std::unique_ptr<XftDraw, TReleaseWith<&XftDrawDestroy>>;
 
 // Resources released through the connection they were made on.
-struct TXftFontDeleter {
-  Display* display = nullptr;
-  void operator()(XftFont* f) const noexcept {
-    if (f != nullptr) XftFontClose(display, f);
-  }
-};
+using TXftFontDeleter = TReleaseOn<&XftFontClose>;
 using TXftFontOwner = std::unique_ptr<XftFont, TXftFontDeleter>;
-
-struct TXftDrawDeleter {
-  void operator()(XftDraw* d) const noexcept {
-    if (d != nullptr) XftDrawDestroy(d);
-  }
-};
-using TXftDrawOwner = std::unique_ptr<XftDraw, TXftDrawDeleter>;
-
-struct TXGCDeleter {
-  Display* display = nullptr;
-  void operator()(GC gc) const noexcept {
-    if (gc != nullptr) XFreeGC(display, gc);
-  }
-};
+using TXGCDeleter = TReleaseOn<&XFreeGC>;
 using TXGCOwner = std::unique_ptr<std::remove_pointer_t<GC>, TXGCDeleter>;
