@@ -1,10 +1,14 @@
 // The scene graph: the object tree and its scene. Include this to get all of it.
 #pragma once
 
-#include "GLCustomSceneObject.h"
-#include "GLSceneObject.h"
-#include "GLSceneRootObject.h"
-#include "GLCamera.h"
-#include "GLLightSource.h"
-#include "GLScene.h"
-#include "GLSceneBufferBase.h"
+#include "Scene/GLCustomSceneObject.h"
+#include "Scene/GLSceneObject.h"
+#include "Scene/GLSceneRootObject.h"
+#include "Scene/GLCamera.h"
+#include "Scene/GLLightSource.h"
+#include "Scene/GLScene.h"
+#include "Scene/GLSceneBufferBase.h"
+
+namespace WaterBasin {
+
+}  // namespace WaterBasin

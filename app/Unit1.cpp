@@ -7,19 +7,21 @@
 #include <cstdio>
 
 #include "Framework/Dialogs.h"
-#include "GLCadencer.h"
-#include "GLCamera.h"
-#include "GLGraph.h"
-#include "GLMaterial.h"
-#include "GLMaterialLibrary.h"
-#include "GLRenderContextInfo.h"
-#include "GLState.h"
-#include "GLTexture.h"
+#include "Runtime/GLCadencer.h"
+#include "Scene/GLCamera.h"
+#include "Objects/GLGraph.h"
+#include "Materials/GLMaterial.h"
+#include "Materials/GLMaterialLibrary.h"
+#include "Core/GLRenderContextInfo.h"
+#include "Core/GLState.h"
+#include "Materials/GLTexture.h"
 #include "Base/OpenGL1x.h"
 #include "Framework/Pictures.h"
 #include "Framework/Bitmaps.h"
 #include "Platform/GLSceneViewer.h"
-#include "GLWaterPlane.h"
+#include "Objects/GLWaterPlane.h"
+
+using namespace WaterBasin;
 
 TForm1* Form1 = nullptr;
 

@@ -7,6 +7,7 @@
 #include "Framework/ExtCtrls.h"
 #include "Framework/Forms.h"
 
+namespace WaterBasin {
 class TGLScene;
 class TGLSceneViewer;
 class TGLCamera;
@@ -22,40 +23,41 @@ class TGLHeightField;
 struct TRenderContextInfo;
 struct TTexPoint;
 struct TVector4f;
+}  // namespace WaterBasin
 
-class TForm1 : public TForm {
+class TForm1 : public WaterBasin::TForm {
 public:
   // Builds the components of the form's description with their stored values and links,
   // then gives each its loaded notification. OnCreate (FormCreate) runs after this.
-  explicit TForm1(TComponent* AOwner);
+  explicit TForm1(WaterBasin::TComponent* AOwner);
 
   // Components of the description, in declaration order. The form owns them.
-  TGLScene* GLScene1 = nullptr;
-  TGLSceneViewer* GLSceneViewer1 = nullptr;
-  TGLCamera* GLCamera1 = nullptr;
-  TGLDummyCube* DCTarget = nullptr;
-  TGLCadencer* GLCadencer1 = nullptr;
-  TTimer* Timer1 = nullptr;
-  TGLWaterPlane* GLWaterPlane1 = nullptr;
-  TGLMaterialLibrary* GLMaterialLibrary1 = nullptr;
-  TGLUserShader* GLUserShader1 = nullptr;
-  TGLSphere* GLSphere1 = nullptr;
-  TGLDirectOpenGL* GLDirectOpenGL1 = nullptr;
-  TGLHeightField* GLHeightField1 = nullptr;
-  TGLLightSource* GLLightSource1 = nullptr;
-  TPanel* Panel1 = nullptr;
+  WaterBasin::TGLScene* GLScene1 = nullptr;
+  WaterBasin::TGLSceneViewer* GLSceneViewer1 = nullptr;
+  WaterBasin::TGLCamera* GLCamera1 = nullptr;
+  WaterBasin::TGLDummyCube* DCTarget = nullptr;
+  WaterBasin::TGLCadencer* GLCadencer1 = nullptr;
+  WaterBasin::TTimer* Timer1 = nullptr;
+  WaterBasin::TGLWaterPlane* GLWaterPlane1 = nullptr;
+  WaterBasin::TGLMaterialLibrary* GLMaterialLibrary1 = nullptr;
+  WaterBasin::TGLUserShader* GLUserShader1 = nullptr;
+  WaterBasin::TGLSphere* GLSphere1 = nullptr;
+  WaterBasin::TGLDirectOpenGL* GLDirectOpenGL1 = nullptr;
+  WaterBasin::TGLHeightField* GLHeightField1 = nullptr;
+  WaterBasin::TGLLightSource* GLLightSource1 = nullptr;
+  WaterBasin::TPanel* Panel1 = nullptr;
 
-  void FormCreate(TObject* Sender);
-  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
-  void GLSceneViewer1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void GLSceneViewer1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
-  void GLSceneViewer1BeforeRender(TObject* Sender);
-  void GLCadencer1Progress(TObject* Sender, double deltaTime, double newTime);
-  void Timer1Timer(TObject* Sender);
-  void GLDirectOpenGL1Render(TObject* Sender, TRenderContextInfo& rci);
-  void GLUserShader1DoApply(TObject* Sender, TRenderContextInfo& rci);
-  void GLUserShader1DoUnApply(TObject* Sender, int Pass, TRenderContextInfo& rci, bool& Continue);
-  void GLHeightField1GetHeight(float x, float y, float& z, TVector4f& color, TTexPoint& texPoint);
+  void FormCreate(WaterBasin::TObject* Sender);
+  void FormKeyDown(WaterBasin::TObject* Sender, WaterBasin::WORD& Key, WaterBasin::TShiftState Shift);
+  void GLSceneViewer1MouseDown(WaterBasin::TObject* Sender, WaterBasin::TMouseButton Button, WaterBasin::TShiftState Shift, int X, int Y);
+  void GLSceneViewer1MouseMove(WaterBasin::TObject* Sender, WaterBasin::TShiftState Shift, int X, int Y);
+  void GLSceneViewer1BeforeRender(WaterBasin::TObject* Sender);
+  void GLCadencer1Progress(WaterBasin::TObject* Sender, double deltaTime, double newTime);
+  void Timer1Timer(WaterBasin::TObject* Sender);
+  void GLDirectOpenGL1Render(WaterBasin::TObject* Sender, WaterBasin::TRenderContextInfo& rci);
+  void GLUserShader1DoApply(WaterBasin::TObject* Sender, WaterBasin::TRenderContextInfo& rci);
+  void GLUserShader1DoUnApply(WaterBasin::TObject* Sender, int Pass, WaterBasin::TRenderContextInfo& rci, bool& Continue);
+  void GLHeightField1GetHeight(float x, float y, float& z, WaterBasin::TVector4f& color, WaterBasin::TTexPoint& texPoint);
 
 private:
   void ReadDescription();

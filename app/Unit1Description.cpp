@@ -1,20 +1,22 @@
 // The form's stored description: the components with their values, in stream order,
 // then the references between them, then the loaded notifications.
-#include "GLCadencer.h"
-#include "GLGraph.h"
-#include "GLMaterial.h"
-#include "GLMaterialLibrary.h"
-#include "GLSphere.h"
-#include "GLTexture.h"
-#include "GLUserShader.h"
-#include "GLCamera.h"
-#include "GLLightSource.h"
-#include "GLObjects.h"
-#include "GLScene.h"
+#include "Runtime/GLCadencer.h"
+#include "Objects/GLGraph.h"
+#include "Materials/GLMaterial.h"
+#include "Materials/GLMaterialLibrary.h"
+#include "Objects/GLSphere.h"
+#include "Materials/GLTexture.h"
+#include "Materials/GLUserShader.h"
+#include "Scene/GLCamera.h"
+#include "Scene/GLLightSource.h"
+#include "Objects/GLObjects.h"
+#include "Scene/GLScene.h"
 #include "Platform/GLSceneViewer.h"
-#include "GLWaterPlane.h"
+#include "Objects/GLWaterPlane.h"
 #include "Framework/Graphics.h"
 #include "Unit1.h"
+
+using namespace WaterBasin;
 
 namespace {
 

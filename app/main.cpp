@@ -6,6 +6,8 @@
 #include "Unit1.h"
 #include "UnitsInitialization.h"
 
+using namespace WaterBasin;
+
 int main() {
   InitializeUnits();
   std::unique_ptr<TApplication> application;

@@ -18,11 +18,13 @@
 
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
-#include "GLObjects.h"
-#include "GLSceneBuffer.h"
+#include "Objects/GLObjects.h"
+#include "Runtime/GLSceneBuffer.h"
 #include "Base/OpenGL1x.h"
 #include "MedianReporter.h"
 #include "SceneGraph.h"
+
+using namespace WaterBasin;
 
 namespace {
 

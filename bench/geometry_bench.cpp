@@ -5,6 +5,8 @@
 
 #include "Base/VectorGeometry.h"
 
+using namespace WaterBasin;
+
 namespace {
 
 void BM_MatMultiply(benchmark::State& state) {

@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 // Before Xlib, whose CurrentTime macro would replace the cadencer's member of that name.
-#include "GLCadencer.h"
+#include "Runtime/GLCadencer.h"
 
 #include <X11/Xlib.h>
 
@@ -24,12 +24,14 @@
 #include "Base/OpenGL1x.h"
 #include "Framework/Application.h"
 #include "Framework/Bitmaps.h"
-#include "GLMemoryViewer.h"
+#include "Runtime/GLMemoryViewer.h"
 #include "MedianReporter.h"
 #include "Platform/GLSceneViewer.h"
 #include "SceneGraph.h"
 #include "Unit1.h"
 #include "UnitsInitialization.h"
+
+using namespace WaterBasin;
 
 namespace {
 

@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "GLWaterSimulation.h"
+#include "Objects/GLWaterSimulation.h"
 #include "../tests/support/WaterReferenceStep.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

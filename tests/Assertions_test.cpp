@@ -9,15 +9,17 @@
 #include <string>
 
 #include "Base/VectorLists.h"
-#include "GLMaterial.h"
-#include "GLMaterialLibrary.h"
-#include "GLRenderContextInfo.h"
-#include "GLScene.h"
-#include "GLSceneBuffer.h"
-#include "GLSceneObject.h"
-#include "GLUserShader.h"
-#include "GLSphere.h"
-#include "GLTextureImages.h"
+#include "Materials/GLMaterial.h"
+#include "Materials/GLMaterialLibrary.h"
+#include "Core/GLRenderContextInfo.h"
+#include "Scene/GLScene.h"
+#include "Runtime/GLSceneBuffer.h"
+#include "Scene/GLSceneObject.h"
+#include "Materials/GLUserShader.h"
+#include "Objects/GLSphere.h"
+#include "Materials/GLTextureImages.h"
+
+using namespace WaterBasin;
 
 namespace {
 
@@ -46,33 +48,33 @@ struct TCheck {
 
 TEST(Assertions, NameTheFileAndLineOfTheCheck) {
   const TCheck checks[] = {
-      {"Source/GLScene", "Unbalanced Begin/EndUpdate",
+      {"Source/Scene/GLScene", "Unbalanced Begin/EndUpdate",
        [] { TOwned<TGLScene>(new TGLScene(nullptr))->EndUpdate(); }},
-      {"Source/GLSceneObject", "Unbalanced Begin/EndUpdate",
+      {"Source/Scene/GLSceneObject", "Unbalanced Begin/EndUpdate",
        [] { TOwned<TGLSceneObject>(new TGLSceneObject(nullptr))->EndUpdate(); }},
-      {"Source/GLSceneObject", "List index out of bounds (3)",
+      {"Source/Scene/GLSceneObject", "List index out of bounds (3)",
        [] {
          TOwned<TGLSceneObject> parent(new TGLSceneObject(nullptr));
          TOwned<TGLSceneObject> child(new TGLSceneObject(nullptr));
          parent->InsertChild(3, child.get());
        }},
       // A check written over two lines is located at its first.
-      {"Source/GLSceneObject", "Cannot assign between an object and its own ancestor or descendant",
+      {"Source/Scene/GLSceneObject", "Cannot assign between an object and its own ancestor or descendant",
        [] {
          TOwned<TGLSceneObject> parent(new TGLSceneObject(nullptr));
          auto* child = new TGLSceneObject(nullptr);
          parent->AddChild(child);
          parent->Assign(child);
        }},
-      {"Source/GLSceneBuffer", "Unbalanced PopModelViewMatrix",
+      {"Source/Runtime/GLSceneBuffer", "Unbalanced PopModelViewMatrix",
        [] { TGLSceneBuffer(nullptr).PopModelViewMatrix(); }},
-      {"Source/GLShader", "Unbalanced shader application.",
+      {"Source/Materials/GLShader", "Unbalanced shader application.",
        [] {
          TRenderContextInfo rci;
          TOwned<TGLUserShader>(new TGLUserShader(nullptr))->UnApply(rci);
        }},
-      {"Source/GLMaterial", "Shininess out of range 0..128", [] { TGLFaceProperties(nullptr).SetShininess(129); }},
-      {"Source/GLMaterialLibrary", "Assertion failure",
+      {"Source/Materials/GLMaterial", "Shininess out of range 0..128", [] { TGLFaceProperties(nullptr).SetShininess(129); }},
+      {"Source/Materials/GLMaterialLibrary", "Assertion failure",
        [] {
          TOwned<TGLSceneObject> user(new TGLSceneObject(nullptr));  // outlives the library
          TOwned<TGLMaterialLibrary> library(new TGLMaterialLibrary(nullptr));
@@ -80,13 +82,13 @@ TEST(Assertions, NameTheFileAndLineOfTheCheck) {
          material->RegisterUser(user.get());
          material->RegisterUser(user.get());
        }},
-      {"Source/GLSphere", "Assertion failure",
+      {"Source/Objects/GLSphere", "Assertion failure",
        [] {
          TOwned<TGLSphere> sphere(new TGLSphere(nullptr));
          sphere->SetStop(180);
          sphere->SetStart(200);
        }},
-      {"Source/GLTextureImages", "Could not open file: no/such/file",
+      {"Source/Materials/GLTextureImages", "Could not open file: no/such/file",
        [] { TGLBlankImage(nullptr).LoadFromFile("no/such/file"); }},
       {"Source/Base/VectorLists.h", "List index out of bounds (5)", [] { (void)TIntegerList()[5]; }},
   };

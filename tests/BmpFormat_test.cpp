@@ -16,6 +16,9 @@
 #include "CaseNames.h"
 #include "PictureTestFiles.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using ::testing::HasSubstr;

@@ -9,6 +9,9 @@
 #include "Framework/ExtCtrls.h"
 #include "Framework/Messages.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using Log = std::vector<std::string>;

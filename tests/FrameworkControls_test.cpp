@@ -20,6 +20,9 @@
 #include "Framework/XErrorTrap.h"
 #include "ValuePrinters.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using Log = std::vector<std::string>;

@@ -17,6 +17,9 @@
 #include "Framework/Forms.h"
 #include "Framework/StdCtrls.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 // Calls `onBox` on every tick of its timer while a message box is up and showing, after

@@ -18,6 +18,9 @@
 #include "Framework/Messages.h"
 #include "WaitUntil.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using Log = std::vector<std::string>;

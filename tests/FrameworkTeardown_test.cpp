@@ -12,6 +12,9 @@
 #include "Framework/Forms.h"
 #include "Framework/XErrorTrap.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 enum class TFailure { InDestroyMessage, InDestroyWnd };

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "BitmapTestKit.h"
-#include "GLBitmap32.h"
+#include "Materials/GLBitmap32.h"
 #include "GLTestKit.h"
 #include "Framework/JpegImage.h"
 #include "PictureTestFiles.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

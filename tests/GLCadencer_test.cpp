@@ -9,12 +9,15 @@
 
 // Before the test support, which brings in Xlib: its CurrentTime macro would replace the
 // cadencer's member of that name. The macro is dropped for the calls below.
-#include "GLCadencer.h"
+#include "Runtime/GLCadencer.h"
 #include "Framework/Application.h"
 #include "Framework/Controls.h"
 #include "FrameworkTestSupport.h"
 #include "Framework/Forms.h"
 #include "SceneGraph.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 #undef CurrentTime
 
 namespace {

@@ -7,10 +7,13 @@
 #include <memory>
 
 #include "CaseNames.h"
-#include "GLCamera.h"
-#include "GLScene.h"
-#include "GLSceneRootObject.h"
+#include "Scene/GLCamera.h"
+#include "Scene/GLScene.h"
+#include "Scene/GLSceneRootObject.h"
 #include "SceneTestKit.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "GLColor.h"
+#include "Materials/GLColor.h"
 #include "SceneGraph.h"
+
+using namespace WaterBasin;
 
 namespace {
 

@@ -2,8 +2,10 @@
 // link the GLX context, so no context class is registered until a test registers one.
 #include <gtest/gtest.h>
 
-#include "GLContext.h"
+#include "Core/GLContext.h"
 #include "ValuePrinters.h"
+
+using namespace WaterBasin;
 
 namespace {
 

@@ -1,12 +1,15 @@
 // gtest first: Xlib defines a None macro that clashes with gtest internals.
 #include <gtest/gtest.h>
 
-#include "GLContext.h"
+#include "Core/GLContext.h"
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
 #include "GLTestKit.h"
 #include "Base/OpenGL1x.h"
 #include "TestDisplay.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -12,6 +12,9 @@
 #include "ValuePrinters.h"
 #include "TestDisplay.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 // ---------------------------------------------------------------------------------------

@@ -14,11 +14,14 @@
 #include "MeshEmissionTest.h"
 #include "CaseNames.h"
 #include "FeedbackCapture.h"
-#include "GLGraph.h"
-#include "GLMaterial.h"
-#include "GLState.h"
+#include "Objects/GLGraph.h"
+#include "Materials/GLMaterial.h"
+#include "Core/GLState.h"
 #include "SceneTestKit.h"
 #include "Base/XOpenGL.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -4,10 +4,13 @@
 
 #include <memory>
 
-#include "GLLightSource.h"
-#include "GLScene.h"
-#include "GLSceneRootObject.h"
+#include "Scene/GLLightSource.h"
+#include "Scene/GLScene.h"
+#include "Scene/GLSceneRootObject.h"
 #include "SceneTestKit.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "GLCustomSceneObject.h"
+#include "Scene/GLCustomSceneObject.h"
 #include "Framework/Bitmaps.h"
-#include "GLMaterialLibrary.h"
-#include "GLTexture.h"
-#include "GLUserShader.h"
+#include "Materials/GLMaterialLibrary.h"
+#include "Materials/GLTexture.h"
+#include "Materials/GLUserShader.h"
+
+using namespace WaterBasin;
 
 namespace {
 

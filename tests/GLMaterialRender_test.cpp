@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "CaseNames.h"
-#include "GLMaterialLibrary.h"
-#include "GLScene.h"
-#include "GLSceneRootObject.h"
-#include "GLTexture.h"
-#include "GLUserShader.h"
+#include "Materials/GLMaterialLibrary.h"
+#include "Scene/GLScene.h"
+#include "Scene/GLSceneRootObject.h"
+#include "Materials/GLTexture.h"
+#include "Materials/GLUserShader.h"
 #include "SceneTestKit.h"
 #include "Base/XOpenGL.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

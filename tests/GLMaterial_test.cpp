@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "GLCustomSceneObject.h"
-#include "GLMaterial.h"
-#include "GLState.h"
-#include "GLTexture.h"
+#include "Scene/GLCustomSceneObject.h"
+#include "Materials/GLMaterial.h"
+#include "Core/GLState.h"
+#include "Materials/GLTexture.h"
 #include "GLTestKit.h"
 #include "ValuePrinters.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

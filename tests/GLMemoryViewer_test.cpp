@@ -15,10 +15,10 @@
 #include "Framework/Bitmaps.h"
 #include "Framework/PngFormat.h"
 #include "Framework/XErrorTrap.h"
-#include "GLMaterial.h"
-#include "GLMemoryViewer.h"
-#include "GLObjects.h"
-#include "GLSphere.h"
+#include "Materials/GLMaterial.h"
+#include "Runtime/GLMemoryViewer.h"
+#include "Objects/GLObjects.h"
+#include "Objects/GLSphere.h"
 #include "PictureTestFiles.h"
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
@@ -26,6 +26,9 @@
 #include "SceneGraph.h"
 #include "XTestWindow.h"
 #include "TestDisplay.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "GLMisc.h"
+#include "Core/GLMisc.h"
+
+using namespace WaterBasin;
 
 namespace {
 

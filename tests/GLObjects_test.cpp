@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "GLObjects.h"
-#include "GLSceneBuffer.h"
+#include "Objects/GLObjects.h"
+#include "Runtime/GLSceneBuffer.h"
 #include "Base/OpenGL1x.h"
 #include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
@@ -16,6 +16,9 @@
 #include "Base/XOpenGL.h"
 #include "ValuePrinters.h"
 #include "TestDisplay.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

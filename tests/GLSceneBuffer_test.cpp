@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "Platform/GLGLXContext.h"
-#include "GLObjects.h"
-#include "GLSceneBuffer.h"
-#include "GLSphere.h"
-#include "GLState.h"
+#include "Objects/GLObjects.h"
+#include "Runtime/GLSceneBuffer.h"
+#include "Objects/GLSphere.h"
+#include "Core/GLState.h"
 #include "Base/OpenGL1x.h"
 #include "SceneGraph.h"
 #include "SceneBufferTestKit.h"
@@ -23,6 +23,9 @@
 #include "XTestWindow.h"
 #include "ValuePrinters.h"
 #include "TestDisplay.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "SceneGraph.h"
 #include "ValuePrinters.h"
 
+using namespace WaterBasin;
+
 namespace {
 
 constexpr float cEps = 1e-5f;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 // Before Xlib, whose CurrentTime macro would replace the cadencer's member of that name.
-#include "GLCadencer.h"
+#include "Runtime/GLCadencer.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -17,15 +17,18 @@
 #include "Framework/Application.h"
 #include "Framework/Forms.h"
 #include "FrameworkTestSupport.h"
-#include "GLCadencer.h"
+#include "Runtime/GLCadencer.h"
 #include "Platform/GLGLXContext.h"
-#include "GLObjects.h"
+#include "Objects/GLObjects.h"
 #include "Platform/GLSceneViewer.h"
 #include "Base/OpenGL1x.h"
 #include "SceneBufferTestKit.h"
 #include "SceneGraph.h"
 #include "TestDisplay.h"
 #include "FakeInput.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "CaseNames.h"
-#include "GLCamera.h"
-#include "GLContext.h"
-#include "GLLightSource.h"
-#include "GLScene.h"
-#include "GLSceneRootObject.h"
+#include "Scene/GLCamera.h"
+#include "Core/GLContext.h"
+#include "Scene/GLLightSource.h"
+#include "Scene/GLScene.h"
+#include "Scene/GLSceneRootObject.h"
 #include "SceneTestKit.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -12,10 +12,13 @@
 #include "MeshEmissionTest.h"
 #include "CaseNames.h"
 #include "FeedbackCapture.h"
-#include "GLSphere.h"
-#include "GLState.h"
+#include "Objects/GLSphere.h"
+#include "Core/GLState.h"
 #include "SceneTestKit.h"
 #include "Base/XOpenGL.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 
@@ -142,7 +145,7 @@ TEST(SphereProperties, InvertedLongitudeRangeIsRefusedAndKeepsTheValue) {
     FAIL() << "Start above Stop was accepted";
   } catch (const EAssertionFailed& e) {
     EXPECT_NE(std::string(e.what()).find("Assertion failure"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("(Source/GLSphere, line "), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("(Source/Objects/GLSphere, line "), std::string::npos) << e.what();
   }
   EXPECT_EQ(s->Start(), 0);
   s->SetStart(100);

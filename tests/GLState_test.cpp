@@ -3,8 +3,11 @@
 // call would undo that change, one that was skipped leaves it.
 #include <gtest/gtest.h>
 
-#include "GLState.h"
+#include "Core/GLState.h"
 #include "GLTestKit.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -9,8 +9,11 @@
 #include <fstream>
 
 #include "BitmapTestKit.h"
-#include "GLTexture.h"
+#include "Materials/GLTexture.h"
 #include "PictureTestFiles.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

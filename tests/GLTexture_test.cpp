@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "BitmapTestKit.h"
-#include "GLContext.h"
+#include "Core/GLContext.h"
 #include "Platform/GLGLXContext.h"
-#include "GLState.h"
-#include "GLTexture.h"
+#include "Core/GLState.h"
+#include "Materials/GLTexture.h"
 #include "GLTestKit.h"
 #include "PictureTestFiles.h"
 #include "Base/VectorGeometry.h"
 #include "Base/XOpenGL.h"
 #include "ValuePrinters.h"
 #include "TestDisplay.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 
@@ -447,6 +450,15 @@ TEST_F(GLTextureTest, CubeMapTextureMatrixIsTheViewRotation) {
   texture.Apply(rci_);
   ExpectMatrixNear(TextureMatrix(), marker);
   texture.UnApply(rci_);
+
+  // With a light in slot 0: its orthonormalized world matrix, then the view rotation.
+  const TMatrix light{{{0.0f, 2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f, 0.0f}, {5.0f, 6.0f, 7.0f, 1.0f}}};
+  const TMatrix lightFrame{{{0.0f, 1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+  rci_.Light0WorldMatrix = &light;
+  texture.Apply(rci_);
+  ExpectMatrixNear(TextureMatrix(), Transposed(MatMultiply(lightFrame, rotation)));
+  texture.UnApply(rci_);
+  rci_.Light0WorldMatrix = nullptr;
 }
 
 TEST_F(GLTextureTest, DisabledTextureSwitchesOnly2DTexturingOff) {

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "GLTestKit.h"
-#include "GLWaterPlane.h"
+#include "Objects/GLWaterPlane.h"
 #include "MaskPictures.h"
 #include "Base/OpenGL1x.h"
 #include "ValuePrinters.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The water grid on its own: rain generator, catch-up rule, mesh fill, quad
 // strips, mask reading and the wave step held against the plain three-pass loop.
-#include "GLWaterSimulation.h"
+#include "Objects/GLWaterSimulation.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,9 @@
 
 #include "MaskPictures.h"
 #include "WaterReferenceStep.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 // Counts the allocations of this test program, so a test can show that a step makes none.
 namespace {

@@ -18,8 +18,12 @@
 #include "ValuePrinters.h"
 #include "TestDisplay.h"
 
-// At global scope, beside the enumeration, for argument-dependent lookup.
-static void PrintTo(TGLXPbufferPath path, std::ostream* os) {
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
+// In the enumeration's namespace, for argument-dependent lookup.
+namespace WaterBasin {
+inline void PrintTo(TGLXPbufferPath path, std::ostream* os) {
   switch (path) {
     case TGLXPbufferPath::Unavailable: *os << "Unavailable"; return;
     case TGLXPbufferPath::Core: *os << "Core"; return;
@@ -27,6 +31,7 @@ static void PrintTo(TGLXPbufferPath path, std::ostream* os) {
   }
   *os << "TGLXPbufferPath(" << static_cast<int>(path) << ")";
 }
+}  // namespace WaterBasin
 
 namespace {
 

@@ -12,6 +12,9 @@
 
 #include "PictureTestFiles.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using ::testing::HasSubstr;

@@ -14,6 +14,9 @@
 #include "XTestWindow.h"
 #include "TestDisplay.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 // ---------------------------------------------------------------------------------------

@@ -16,6 +16,9 @@
 #include "PictureTestFiles.h"
 #include "Framework/Streams.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using ::testing::HasSubstr;

@@ -16,6 +16,9 @@
 #include "CaseNames.h"
 #include "ValuePrinters.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 TBytes BytesOf(const std::string& s) { return TBytes(s.begin(), s.end()); }

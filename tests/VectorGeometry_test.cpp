@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace WaterBasin;
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;

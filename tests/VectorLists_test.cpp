@@ -11,6 +11,8 @@
 
 #include "Framework/SysUtils.h"
 
+using namespace WaterBasin;
+
 namespace {
 
 // Runs `action` and checks it raises an assertion failure that names this unit.

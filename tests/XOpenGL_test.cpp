@@ -10,6 +10,9 @@
 #include "Base/VectorTypes.h"
 #include "Base/XOpenGL.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 // Sets a capability flag for the duration of a test and restores it.

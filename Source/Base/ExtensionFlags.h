@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+namespace WaterBasin {
+
 struct TExtensionFlag {
   bool* flag;
   const char* name;
@@ -18,3 +20,5 @@ inline void SetExtensionFlags(std::span<const TExtensionFlag> flags, std::string
                               bool (*has)(std::string_view extensions, std::string_view name)) {
   for (const TExtensionFlag& entry : flags) *entry.flag = has(extensions, entry.name);
 }
+
+}  // namespace WaterBasin

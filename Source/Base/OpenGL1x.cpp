@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 
+namespace WaterBasin {
+
 // ---------------------------------------------------------------------------------------
 // Flags
 
@@ -221,3 +223,5 @@ void SetGLExtensionFlags(std::string_view extensions) {
 void SetGLUExtensionFlags(std::string_view extensions) {
   SetExtensionFlags(kGLUFlags, extensions, CheckExtension);
 }
+
+}  // namespace WaterBasin

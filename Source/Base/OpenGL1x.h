@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+namespace WaterBasin {
+
 // ---------------------------------------------------------------------------------------
 // The header macros that share their names with our flags.
 #undef GL_3DFX_multisample
@@ -393,3 +395,5 @@ void SetGLVersionFlags(TGLVersion version);
 void SetGLUVersionFlags(TGLVersion version);
 void SetGLExtensionFlags(std::string_view extensions);
 void SetGLUExtensionFlags(std::string_view extensions);
+
+}  // namespace WaterBasin

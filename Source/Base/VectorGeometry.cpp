@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+namespace WaterBasin {
+
 namespace {
 
 // 3x3 determinant of M without row `skipRow` and column `skipCol`, rounded to Single.
@@ -401,3 +403,5 @@ int TruncToInt(double x) {
 }
 
 float TruncFloat(float x) { return std::trunc(x); }
+
+}  // namespace WaterBasin

@@ -22,6 +22,8 @@
 
 #include "VectorTypes.h"
 
+namespace WaterBasin {
+
 // ---------------------------------------------------------------------------------------
 // Construction
 
@@ -303,3 +305,5 @@ inline float ClampSingle(float x, float lo, float hi) {
   if (x > hi) return hi;
   return x;
 }
+
+}  // namespace WaterBasin

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace WaterBasin {
+
 void RaiseListError(const char* what, int value, TSourceLocation where) {
   RaiseAssertion(std::string(what) + " (" + std::to_string(value) + ")", where);
 }
@@ -10,3 +12,5 @@ void RaiseListError(const char* what, int value, TSourceLocation where) {
 template class TBaseVectorList<TAffineVector>;
 template class TBaseVectorList<TTexPoint>;
 template class TBaseVectorList<std::int32_t>;
+
+}  // namespace WaterBasin

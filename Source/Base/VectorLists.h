@@ -15,6 +15,8 @@
 #include "../Framework/SysUtils.h"
 #include "VectorTypes.h"
 
+namespace WaterBasin {
+
 // Raises EAssertionFailed "<what> (<value>)" at the caller's line. Kept out of line so that
 // the checks in the accessors stay small.
 [[noreturn]] void RaiseListError(const char* what, int value, TSourceLocation where = TSourceLocation::Current());
@@ -141,3 +143,5 @@ public:
 class TIntegerList : public TBaseVectorList<std::int32_t> {};
 
 static_assert(sizeof(std::int32_t) == 4, "indices go to OpenGL as GL_UNSIGNED_INT");
+
+}  // namespace WaterBasin

@@ -8,6 +8,8 @@
 
 #include <type_traits>
 
+namespace WaterBasin {
+
 // 3-component vector: positions and directions in vertex lists, normals, scale factors.
 struct TAffineVector {
   float X = 0.0f;
@@ -141,3 +143,5 @@ inline constexpr float cSingularEpsilon = 1e-40f;
 // Below this magnitude the dot product of a ray direction and a plane normal counts as
 // parallel (RayPlaneHit).
 inline constexpr float cParallelEpsilon = 1e-30f;
+
+}  // namespace WaterBasin

@@ -4,6 +4,8 @@
 
 #include "../Framework/SysUtils.h"
 
+namespace WaterBasin {
+
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -306,3 +308,5 @@ void EndMapTexCoordUpdate() {
 }
 
 TMapTexCoordMode CurrentMapTexCoordMode() { return currentMode; }
+
+}  // namespace WaterBasin

@@ -13,6 +13,8 @@
 
 #include "OpenGL1x.h"
 
+namespace WaterBasin {
+
 enum TMapTexCoordMode : std::uint8_t {
   mtcmUndefined,
   mtcmNull,       // nothing is sent
@@ -58,3 +60,5 @@ void BeginMapTexCoordUpdate();
 void EndMapTexCoordUpdate();
 
 TMapTexCoordMode CurrentMapTexCoordMode();
+
+}  // namespace WaterBasin

@@ -15,6 +15,8 @@
 #include "XErrorTrap.h"
 #include "XSupport.h"
 
+namespace WaterBasin {
+
 TApplication* Application = nullptr;
 
 namespace {
@@ -186,3 +188,5 @@ void TApplication::ShowException(const std::exception& E) {
 int TApplication::MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags) {
   return ShowMessageBox(Text, Caption.empty() ? title_ : Caption, Flags);
 }
+
+}  // namespace WaterBasin

@@ -28,6 +28,8 @@
 
 typedef struct _XDisplay Display;
 
+namespace WaterBasin {
+
 class TCustomForm;
 class TXContext;
 
@@ -143,3 +145,5 @@ private:
 
 // The process's application object while one exists.
 extern TApplication* Application;
+
+}  // namespace WaterBasin

@@ -6,6 +6,8 @@
 
 #include "BmpFormat.h"
 
+namespace WaterBasin {
+
 namespace {
 
 void CheckSize(std::int64_t width, std::int64_t height) {
@@ -214,3 +216,5 @@ void TBitmap::Assign(const TPersistent* Source) {
     TGraphic::Assign(Source);
   }
 }
+
+}  // namespace WaterBasin

@@ -24,6 +24,8 @@
 #include "Graphics.h"
 #include "Pictures.h"
 
+namespace WaterBasin {
+
 enum TPixelFormat { pf24bit, pf32bit };
 
 class TBitmap;
@@ -105,3 +107,5 @@ private:
   std::vector<std::uint8_t> pixels_;
   TBitmapCanvas canvas_;
 };
+
+}  // namespace WaterBasin

@@ -9,6 +9,8 @@
 
 #include "Pictures.h"
 
+namespace WaterBasin {
+
 namespace {
 
 constexpr std::uint32_t FileHeaderSize = 14;
@@ -312,3 +314,5 @@ void WriteBmp(std::ostream& stream, int imageWidth, int imageHeight, int bytesPe
   }
   stream.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
+
+}  // namespace WaterBasin

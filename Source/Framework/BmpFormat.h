@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+namespace WaterBasin {
+
 // The largest bitmap the framework makes: sides up to 32768 pixels and at most 2^26 pixels
 // in all (256 MB at 32 bits), so that a header cannot ask for an absurd allocation.
 constexpr int MaxBitmapSide = 32768;
@@ -55,3 +57,5 @@ TBmpImage ReadBmp(std::istream& stream);
 // An empty image raises EInvalidGraphic.
 void WriteBmp(std::ostream& stream, int width, int height, int bytesPerPixel,
               std::span<const std::uint8_t> pixels);
+
+}  // namespace WaterBasin

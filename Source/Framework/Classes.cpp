@@ -1,9 +1,24 @@
 #include "Classes.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "FrameworkErrors.h"
+
+namespace WaterBasin {
+
+std::string TObject::ClassName() const {
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
+  std::free(demangled);
+  if (const auto scope = name.rfind("::"); scope != std::string::npos) name.erase(0, scope + 2);
+  return name;
+}
 
 void TPersistent::Assign(const TPersistent* Source) {
   if (Source != nullptr) {
@@ -14,9 +29,8 @@ void TPersistent::Assign(const TPersistent* Source) {
 }
 
 void TPersistent::AssignTo(TPersistent* Dest) const {
-  (void)Dest;
-  throw EConvertError(std::string("Cannot assign a ") + typeid(*this).name() + " to a " +
-                      typeid(*Dest).name());
+  throw EConvertError("Cannot assign a " + ClassName() + " to a " +
+                      (Dest != nullptr ? Dest->ClassName() : std::string("nil")));
 }
 
 TComponent::TComponent(TComponent* AOwner) {
@@ -133,3 +147,5 @@ void TComponent::Free(TComponent* component) {
   component->Destroying();
   delete component;
 }
+
+}  // namespace WaterBasin

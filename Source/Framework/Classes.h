@@ -10,6 +10,8 @@
 #include "Sets.h"
 #include "SysUtils.h"
 
+namespace WaterBasin {
+
 // Root of the class trees; event senders are passed as TObject*.
 class TObject {
 public:
@@ -17,6 +19,10 @@ public:
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
   virtual ~TObject() = default;
+
+  // The name of the object's class without its namespaces ("TGLSphere"), for messages and
+  // window classes.
+  std::string ClassName() const;
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -136,3 +142,5 @@ private:
   std::vector<TComponent*> components_;
   std::vector<TComponent*> freeNotifies_;
 };
+
+}  // namespace WaterBasin

@@ -16,6 +16,8 @@
 #include "XOwners.h"
 #include "XSupport.h"
 
+namespace WaterBasin {
+
 namespace {
 
 constexpr unsigned long DoubleClickTimeMs = 500;  // the original platform's default
@@ -870,3 +872,5 @@ void TWinControl::HandleKey(const XEvent& event, bool press) {
   else
     KeyUp(key, shift);
 }
+
+}  // namespace WaterBasin

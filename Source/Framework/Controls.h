@@ -34,6 +34,8 @@
 typedef struct _XDisplay Display;
 union _XEvent;
 
+namespace WaterBasin {
+
 class TWinControl;
 class TCustomForm;
 class TMessageQueue;
@@ -319,3 +321,5 @@ private:
 
 // The form that holds the control (the control itself when it is a form), or nullptr.
 TCustomForm* GetParentForm(TControl* control);
+
+}  // namespace WaterBasin

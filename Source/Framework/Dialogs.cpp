@@ -7,6 +7,8 @@
 #include "StdCtrls.h"
 #include "XSupport.h"
 
+namespace WaterBasin {
+
 namespace {
 
 const char* TypeTitle(TMsgDlgType type) {
@@ -294,3 +296,5 @@ int ShowMessageBox(const std::string& Text, const std::string& Caption, unsigned
   // The original platform's box sits over its owner window.
   return RunDialog(Text, type, buttons, Caption, poMainFormCenter);
 }
+
+}  // namespace WaterBasin

@@ -12,6 +12,8 @@
 #include "Forms.h"
 #include "Sets.h"
 
+namespace WaterBasin {
+
 class TButton;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -69,3 +71,5 @@ TModalResult MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButt
 void ShowMessage(const std::string& Msg);
 // The box behind TApplication::MessageBox: MB_* flags select icon and buttons.
 int ShowMessageBox(const std::string& Text, const std::string& Caption, unsigned Flags);
+
+}  // namespace WaterBasin

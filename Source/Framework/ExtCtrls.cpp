@@ -2,6 +2,8 @@
 
 #include "FrameworkErrors.h"
 
+namespace WaterBasin {
+
 void Frame3D(TCanvas* canvas, TRect& rect, TColor topColor, TColor bottomColor, int width) {
   TBrush* brush = canvas->Brush();
   const TColor saved = brush->Color();
@@ -141,3 +143,5 @@ void TTimer::WndProc(TMessage& Message) {
 void TTimer::Timer() {
   if (onTimer_) onTimer_(this);
 }
+
+}  // namespace WaterBasin

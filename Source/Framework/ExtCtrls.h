@@ -3,6 +3,8 @@
 
 #include "Controls.h"
 
+namespace WaterBasin {
+
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
@@ -77,3 +79,5 @@ private:
   unsigned interval_ = 1000;
   TNotifyEvent onTimer_;
 };
+
+}  // namespace WaterBasin

@@ -3,13 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <typeinfo>
 
 #include "Application.h"
 #include "FrameworkErrors.h"
@@ -17,17 +15,8 @@
 #include "XOwners.h"
 #include "XSupport.h"
 
-namespace {
+namespace WaterBasin {
 
-std::string DemangledClassName(const std::type_info& type) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string result = (status == 0 && name != nullptr) ? name : type.name();
-  std::free(name);
-  return result;
-}
-
-}  // namespace
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   visible_ = false;
@@ -128,7 +117,7 @@ void TCustomForm::SetPopupParent(TCustomForm* value) {
 
 void TCustomForm::CreateParams(TCreateParams& Params) {
   TWinControl::CreateParams(Params);
-  if (winClassName_.empty()) winClassName_ = DemangledClassName(typeid(*this));
+  if (winClassName_.empty()) winClassName_ = ClassName();
   Params.WinClassName = winClassName_;
 }
 
@@ -379,3 +368,5 @@ TModalResult TCustomForm::ShowModal() {
   }
   return modalResult_;
 }
+
+}  // namespace WaterBasin

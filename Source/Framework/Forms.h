@@ -10,6 +10,8 @@
 
 #include "Controls.h"
 
+namespace WaterBasin {
+
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TPosition { poDesigned, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
@@ -121,3 +123,5 @@ class TForm : public TCustomForm {
 public:
   using TCustomForm::TCustomForm;
 };
+
+}  // namespace WaterBasin

@@ -1,6 +1,8 @@
 // Internal: where the framework sends an exception that escaped a handler it dispatched.
 #pragma once
 
+namespace WaterBasin {
+
 class TObject;
 
 // Must be called from inside a catch block. Hands the current exception to the application's
@@ -17,3 +19,5 @@ void RunTeardownStep(TObject* sender, Step&& step) noexcept {
     HandleDispatchException(sender);
   }
 }
+
+}  // namespace WaterBasin

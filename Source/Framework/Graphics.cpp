@@ -12,6 +12,8 @@
 #include "XOwners.h"
 #include "XSupport.h"
 
+namespace WaterBasin {
+
 namespace {
 
 // The original platform's classic default scheme ("Windows Standard"), by system colour
@@ -293,3 +295,5 @@ TSize TCanvas::TextExtent(const std::string& text) {
 }
 
 int TCanvas::TextAscent() { return RequireXContext().FontFor(font_)->ascent; }
+
+}  // namespace WaterBasin

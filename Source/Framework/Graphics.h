@@ -18,6 +18,8 @@
 #include "Sets.h"
 #include "Types.h"
 
+namespace WaterBasin {
+
 using TColor = std::int32_t;
 
 constexpr TColor RGB(BYTE r, BYTE g, BYTE b) {
@@ -240,3 +242,5 @@ private:
   TPoint penPos_;
   std::unique_ptr<TState> state_;
 };
+
+}  // namespace WaterBasin

@@ -17,6 +17,8 @@
 #include "BmpFormat.h"
 #include "Streams.h"
 
+namespace WaterBasin {
+
 namespace {
 
 // libjpeg reports errors through error_exit, which must not return. It is C code, so an
@@ -162,3 +164,5 @@ void TJPEGImage::Assign(const TPersistent* Source) {
     TGraphic::Assign(Source);
   }
 }
+
+}  // namespace WaterBasin

@@ -15,6 +15,8 @@
 #include "Bitmaps.h"
 #include "Pictures.h"
 
+namespace WaterBasin {
+
 // A JPEG file that cannot be decoded: "JPEG error: <decoder's message>".
 class EJPEG : public EInvalidGraphic {
 public:
@@ -49,3 +51,5 @@ private:
   std::vector<std::uint8_t> data_;
   TBitmap bitmap_;
 };
+
+}  // namespace WaterBasin

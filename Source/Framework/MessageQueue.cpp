@@ -11,6 +11,8 @@
 #include "FrameworkErrors.h"
 #include "SysUtils.h"
 
+namespace WaterBasin {
+
 namespace {
 
 std::int64_t NowNs() {
@@ -367,3 +369,5 @@ void TMessageQueue::Wait() {
   pollfd fd{ConnectionNumber(display_), POLLIN, 0};
   poll(&fd, 1, timeout);
 }
+
+}  // namespace WaterBasin

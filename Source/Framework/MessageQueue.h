@@ -13,6 +13,8 @@
 
 #include "Messages.h"
 
+namespace WaterBasin {
+
 class TWinControl;
 class TObject;
 
@@ -123,3 +125,5 @@ private:
   std::uint64_t pushed_ = 0;  // sequence number of the latest queued item
   std::uint64_t dispatching_ = 0;  // sequence number of the item being handled, 0 when none
 };
+
+}  // namespace WaterBasin

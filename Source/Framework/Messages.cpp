@@ -4,6 +4,8 @@
 
 #include "MessageQueue.h"
 
+namespace WaterBasin {
+
 UINT RegisterWindowMessage(const std::string& name) {
   return TMessageQueue::Instance().RegisterMessage(name);
 }
@@ -45,3 +47,5 @@ void Sleep(DWORD milliseconds) {
   while (nanosleep(&ts, &ts) != 0) {
   }
 }
+
+}  // namespace WaterBasin

@@ -25,6 +25,8 @@
 #include <functional>
 #include <string>
 
+namespace WaterBasin {
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
@@ -185,3 +187,5 @@ DWORD GetTickCount();
 // posted, an X event when read, a timer message when generated).
 DWORD GetMessageTime();
 void Sleep(DWORD milliseconds);
+
+}  // namespace WaterBasin

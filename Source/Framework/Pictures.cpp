@@ -8,6 +8,8 @@
 #include "JpegImage.h"
 #include "Streams.h"
 
+namespace WaterBasin {
+
 // ---- TGraphic ----
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
@@ -126,3 +128,5 @@ void TPicture::AssignTo(TPersistent* Dest) const {
 void TPicture::Changed() {
   if (onChange_) onChange_(this);
 }
+
+}  // namespace WaterBasin

@@ -14,6 +14,8 @@
 #include "Classes.h"
 #include "Types.h"
 
+namespace WaterBasin {
+
 class TBitmap;
 class TBitmapCanvas;
 
@@ -115,3 +117,5 @@ private:
   std::unique_ptr<TGraphic> graphic_;
   TNotifyEvent onChange_;
 };
+
+}  // namespace WaterBasin

@@ -8,6 +8,8 @@
 #include "Bitmaps.h"
 #include "Streams.h"
 
+namespace WaterBasin {
+
 namespace {
 
 // The encoded file in memory: libpng's simplified writer reports its errors by return value,
@@ -54,3 +56,5 @@ void SaveBitmapAsPngFile(const TBitmap& bitmap, const std::string& fileName) {
   stream.flush();
   CheckWritten(stream);
 }
+
+}  // namespace WaterBasin

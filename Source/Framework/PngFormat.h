@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <string>
 
+namespace WaterBasin {
+
 class TBitmap;
 
 // Writes the bitmap as one PNG image at the stream's position. An empty bitmap raises
@@ -14,3 +16,5 @@ void SaveBitmapAsPng(const TBitmap& bitmap, std::ostream& stream);
 // The same into a file, created or truncated; one that cannot be created raises
 // EFCreateError naming it. An empty bitmap is refused before the file is touched.
 void SaveBitmapAsPngFile(const TBitmap& bitmap, const std::string& fileName);
+
+}  // namespace WaterBasin

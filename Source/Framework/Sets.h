@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <type_traits>
 
+namespace WaterBasin {
+
 template <typename E>
 class TSet {
   static_assert(std::is_enum_v<E>, "TSet holds enumeration values");
@@ -34,3 +36,5 @@ private:
   }
   std::uint64_t bits_ = 0;
 };
+
+}  // namespace WaterBasin

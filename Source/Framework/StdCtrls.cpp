@@ -3,6 +3,8 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 
+namespace WaterBasin {
+
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {
   SetControlStyle({csCaptureMouse, csClickEvents, csSetCaption, csOpaque, csDoubleClicks});
   SetBounds(0, 0, 75, 25);
@@ -72,3 +74,5 @@ void TButton::Paint() {
   const int y = (r.Top + r.Bottom - extent.cy) / 2 + shift;
   canvas->TextRect(r, x, y, Caption());
 }
+
+}  // namespace WaterBasin

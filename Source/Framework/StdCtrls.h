@@ -3,6 +3,8 @@
 
 #include "Controls.h"
 
+namespace WaterBasin {
+
 // A push button drawn with the original platform's classic raised frame (sunken while held
 // down). A click sets the parent form's ModalResult to the button's ModalResult (when not
 // mrNone) and fires OnClick. The default button wears an extra dark frame.
@@ -32,3 +34,5 @@ private:
   bool held_ = false;     // left button went down on the button and is still down
   bool pressed_ = false;  // drawn sunken: held and the pointer is over it
 };
+
+}  // namespace WaterBasin

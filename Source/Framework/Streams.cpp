@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace WaterBasin {
+
 namespace {
 
 [[noreturn]] void CannotOpen(const std::string& fileName, const std::string& reason) {
@@ -72,3 +74,5 @@ std::ofstream CreateFileForWriting(const std::string& fileName) {
 void CheckWritten(const std::ostream& stream) {
   if (!stream) throw EWriteError("Stream write error");
 }
+
+}  // namespace WaterBasin

@@ -12,6 +12,8 @@
 
 #include "SysUtils.h"
 
+namespace WaterBasin {
+
 class EStreamError : public Exception {
 public:
   using Exception::Exception;
@@ -53,3 +55,5 @@ std::ofstream CreateFileForWriting(const std::string& fileName);
 
 // Raises EWriteError when the stream has failed.
 void CheckWritten(const std::ostream& stream);
+
+}  // namespace WaterBasin

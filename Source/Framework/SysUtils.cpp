@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace WaterBasin {
+
 EOSError EOSError::FromErrno(int errorNumber) { return EOSError(std::strerror(errorNumber)); }
 
 namespace {
@@ -24,3 +26,5 @@ void RaiseAssertion(const std::string& message, TSourceLocation where) {
   const std::string text = message.empty() ? "Assertion failed" : message;
   throw EAssertionFailed(text + " (" + UnitOf(where.file) + ", line " + std::to_string(where.line) + ")");
 }
+
+}  // namespace WaterBasin

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace WaterBasin {
+
 // Base of every error this system raises; carries the message text shown to the user. A
 // handler may reword the message (adding what it knows, such as a file name) and raise the
 // same exception on with `throw;`, which keeps its class.
@@ -62,5 +64,7 @@ struct TSourceLocation {
 
 #define WB_ASSERT(condition, message)              \
   do {                                             \
-    if (!(condition)) RaiseAssertion((message));   \
+    if (!(condition)) ::WaterBasin::RaiseAssertion((message)); \
   } while (false)
+
+}  // namespace WaterBasin

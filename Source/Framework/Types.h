@@ -2,6 +2,8 @@
 // in integer pixels, Y growing downwards.
 #pragma once
 
+namespace WaterBasin {
+
 struct TPoint {
   int X = 0;
   int Y = 0;
@@ -36,3 +38,5 @@ constexpr TRect Rect(int left, int top, int right, int bottom) {
 constexpr TRect Bounds(int left, int top, int width, int height) {
   return TRect{left, top, left + width, top + height};
 }
+
+}  // namespace WaterBasin

@@ -6,6 +6,8 @@
 #include "FrameworkErrors.h"
 #include "XOwners.h"
 
+namespace WaterBasin {
+
 namespace {
 
 struct Registration {
@@ -71,3 +73,5 @@ void NotifyDestroying(Display* display, Window window) {
 }
 
 }  // namespace WindowDestroyNotice
+
+}  // namespace WaterBasin

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace WaterBasin {
+
 using TWindowDestroyCallback = std::function<void()>;
 
 namespace WindowDestroyNotice {
@@ -21,3 +23,5 @@ void Remove(int token);
 void NotifyDestroying(Display* display, Window window);
 
 }  // namespace WindowDestroyNotice
+
+}  // namespace WaterBasin

@@ -1,5 +1,7 @@
 #include "XErrorTrap.h"
 
+namespace WaterBasin {
+
 namespace {
 
 // Process-wide because Xlib's error handler is process-wide.
@@ -84,3 +86,5 @@ std::string XErrorText(Display* display, int errorCode) {
   if (display) XGetErrorText(display, errorCode, buffer, sizeof buffer);
   return buffer[0] ? std::string(buffer) : "X error " + std::to_string(errorCode);
 }
+
+}  // namespace WaterBasin

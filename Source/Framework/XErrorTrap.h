@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace WaterBasin {
+
 struct TXErrorRecord {
   unsigned long serial = 0;  // number of errors recorded so far in the process
   int errorCode = 0;
@@ -55,3 +57,5 @@ private:
 
 // Xlib's text for an error code, such as "BadMatch (invalid parameter attributes)".
 std::string XErrorText(Display* display, int errorCode);
+
+}  // namespace WaterBasin

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace WaterBasin {
+
 // A deleter calling a library's one-argument release function.
 template <auto Release>
 struct TReleaseWith {
@@ -39,3 +41,5 @@ using TXftFontDeleter = TReleaseOn<&XftFontClose>;
 using TXftFontOwner = std::unique_ptr<XftFont, TXftFontDeleter>;
 using TXGCDeleter = TReleaseOn<&XFreeGC>;
 using TXGCOwner = std::unique_ptr<std::remove_pointer_t<GC>, TXGCDeleter>;
+
+}  // namespace WaterBasin

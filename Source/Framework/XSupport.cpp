@@ -11,6 +11,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+namespace WaterBasin {
+
 namespace {
 
 // fontconfig reads its configuration once per process, at the first font lookup, and its
@@ -153,3 +155,5 @@ bool IsOpenXDisplay(Display* display) noexcept {
   const TXContext* c = CurrentXContext();
   return display != nullptr && c != nullptr && c->display == display;
 }
+
+}  // namespace WaterBasin

@@ -12,6 +12,8 @@
 #include "Graphics.h"
 #include "XOwners.h"
 
+namespace WaterBasin {
+
 struct TXAtoms {
   Atom WM_PROTOCOLS = 0;
   Atom WM_DELETE_WINDOW = 0;
@@ -75,3 +77,5 @@ struct TCanvas::TTarget {
   Colormap colormap = 0;
   int depth = 0;
 };
+
+}  // namespace WaterBasin

@@ -5,6 +5,8 @@
 
 #include "../Base/ExtensionFlags.h"
 
+namespace WaterBasin {
+
 #define WB_DEFINE_FLAG(flag, name) bool flag = false;
 WB_EGL_EXTENSION_FLAGS(WB_DEFINE_FLAG)
 #undef WB_DEFINE_FLAG
@@ -89,3 +91,5 @@ std::string EGLErrorText(EGLint error) {
     if (entry.code == error) return std::string(entry.name) + " (" + code + ")";
   return std::string("EGL error ") + code;
 }
+
+}  // namespace WaterBasin

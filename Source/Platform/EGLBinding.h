@@ -9,6 +9,8 @@
 #include "../Base/OpenGL1x.h"
 #include "EGLHeaders.h"
 
+namespace WaterBasin {
+
 #undef EGL_EXT_platform_base
 #undef EGL_MESA_platform_surfaceless
 #undef EGL_EXT_platform_device
@@ -44,3 +46,5 @@ bool HasEGLExtension(std::string_view extensions, std::string_view name);
 void SetEGLExtensionFlags(std::string_view extensions);
 // "EGL_BAD_ALLOC (0x3003)" and the like.
 std::string EGLErrorText(EGLint error);
+
+}  // namespace WaterBasin

@@ -7,7 +7,11 @@
 #define EGLContext EGLContextHandle
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+namespace WaterBasin {
+
 #undef EGLContext
 
 // EGL_NO_CONTEXT names the type EGLContext when it is used: this stands for it.
 inline constexpr EGLContextHandle kNoEGLContext = nullptr;
+
+}  // namespace WaterBasin

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace WaterBasin {
+
 namespace {
 
 // The configuration of the last context whose activation re-bound the entry points, and the
@@ -293,3 +295,5 @@ void TGLEGLContext::DoDeactivate() {
   if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, kNoEGLContext))
     throw Exception("Context deactivation failed");
 }
+
+}  // namespace WaterBasin

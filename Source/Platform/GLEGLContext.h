@@ -20,8 +20,10 @@
 #include <memory>
 #include <vector>
 
-#include "../GLContext.h"
+#include "../Core/GLContext.h"
 #include "EGLBinding.h"
+
+namespace WaterBasin {
 
 // Registers TGLEGLContext as a context class (RegisterContextClass); calling it again does
 // nothing.
@@ -83,3 +85,5 @@ private:
   EGLContextHandle rc_ = kNoEGLContext;
   std::unique_ptr<TEGLConfigChooser> chooser_;
 };
+
+}  // namespace WaterBasin

@@ -10,6 +10,8 @@
 #include "../Framework/XErrorTrap.h"
 #include "../Framework/WindowDestroyNotice.h"
 
+namespace WaterBasin {
+
 namespace {
 
 // The configuration (window visual) of the last context whose activation re-bound the entry
@@ -506,3 +508,5 @@ void TGLGLXContext::SwapBuffers() {
   if (!pbuffer_ && dc_.display && dc_.window && Options().Contains(ctxDoubleBuffered))
     glXSwapBuffers(XDisplayOf(dc_), XWindowOf(dc_));
 }
+
+}  // namespace WaterBasin

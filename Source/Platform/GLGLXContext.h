@@ -33,9 +33,11 @@
 #include <memory>
 #include <vector>
 
-#include "../GLContext.h"
+#include "../Core/GLContext.h"
 #include "GLXBinding.h"
 #include "GLXConfigChooser.h"
+
+namespace WaterBasin {
 
 // Registers TGLGLXContext as a context class (RegisterContextClass); calling it again does
 // nothing. The scene viewer calls it; a program without a viewer calls UseGLPlatform.
@@ -149,3 +151,5 @@ private:
   int destroyNotice_ = 0;
   std::unique_ptr<TGLXConfigChooser> chooser_;
 };
+
+}  // namespace WaterBasin

@@ -5,6 +5,8 @@
 #include "GLEGLContext.h"
 #include "GLGLXContext.h"
 
+namespace WaterBasin {
+
 TGLPlatform UseGLPlatform(TGLPlatform platform) {
   if (platform == TGLPlatform::Auto) {
     const char* display = std::getenv("DISPLAY");
@@ -19,3 +21,5 @@ TGLPlatform UseGLPlatform(TGLPlatform platform) {
   }
   return platform;
 }
+
+}  // namespace WaterBasin

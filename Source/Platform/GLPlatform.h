@@ -14,6 +14,8 @@
 //     memory contexts on EGL pbuffers; window contexts are refused there.
 #pragma once
 
+namespace WaterBasin {
+
 enum class TGLPlatform {
   Auto,  // GLX when the DISPLAY variable names a display, else EGL
   GLX,   // X11 windows and pbuffers through GLX
@@ -24,3 +26,5 @@ enum class TGLPlatform {
 // place of the other platform's class, and answers the platform chosen. Calling it again with
 // the same platform changes nothing; contexts that exist already keep their class.
 TGLPlatform UseGLPlatform(TGLPlatform platform = TGLPlatform::Auto);
+
+}  // namespace WaterBasin

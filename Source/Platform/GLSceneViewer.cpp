@@ -5,6 +5,8 @@
 #include "GLGLXContext.h"
 #include "../SceneGraph.h"
 
+namespace WaterBasin {
+
 TGLSceneViewer::TGLSceneViewer(TComponent* AOwner)
     : TWinControl(AOwner), isOpenGLAvailable_(LoadOpenGLLibraries()) {
   // A viewer draws into an X window: its buffer's contexts are GLX contexts.
@@ -166,3 +168,5 @@ void TGLSceneViewer::SetupVSync(TObject* /*Sender*/) {
       OpenGL1x::glXSwapIntervalMESA(static_cast<unsigned int>(wanted));
   }
 }
+
+}  // namespace WaterBasin

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "../Framework/Controls.h"
-#include "../GLSceneBuffer.h"
+#include "../Runtime/GLSceneBuffer.h"
+
+namespace WaterBasin {
 
 enum TVSyncMode { vsmSync, vsmNoSync };
 
@@ -82,3 +84,5 @@ private:
   bool mouseInControl_ = false;
   TPoint lastScreenOrigin_;
 };
+
+}  // namespace WaterBasin

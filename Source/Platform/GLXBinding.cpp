@@ -2,6 +2,8 @@
 
 #include "../Base/ExtensionFlags.h"
 
+namespace WaterBasin {
+
 // The GLX list minus GLX_ARB_get_proc_address, which is defined with the GL list.
 bool GLX_ARB_multisample = false, GLX_EXT_swap_control = false, GLX_MESA_swap_control = false,
      GLX_SGI_swap_control = false, GLX_SGIX_pbuffer = false, GLX_SGIX_fbconfig = false;
@@ -82,3 +84,5 @@ void ReadGLXCapabilities(Display* display, int screen) {
 void SetGLXExtensionFlags(std::string_view extensions) {
   SetExtensionFlags(kGLXFlags, extensions, HasWindowSystemExtension);
 }
+
+}  // namespace WaterBasin

@@ -13,6 +13,8 @@
 
 #include "../Base/OpenGL1x.h"
 
+namespace WaterBasin {
+
 #undef GLX_ARB_multisample
 #undef GLX_EXT_swap_control
 #undef GLX_MESA_swap_control
@@ -76,3 +78,5 @@ void ReadGLXCapabilities();
 void ReadGLXCapabilities(Display* display, int screen);
 // The GLX flags from an extension string (plain containment).
 void SetGLXExtensionFlags(std::string_view extensions);
+
+}  // namespace WaterBasin

@@ -2,6 +2,8 @@
 
 #include "../Framework/XErrorTrap.h"
 
+namespace WaterBasin {
+
 std::vector<TGLXConfigInfo> TGLXDisplayChooser::ChooseFBConfigs(const std::vector<int>& attribs,
                                                                 int maximum) {
   std::vector<TGLXConfigInfo> result;
@@ -47,3 +49,5 @@ TGLXVisualAnswer TGLXDisplayChooser::ChooseVisual(const std::vector<int>& attrib
   XFree(visual);
   return answer;
 }
+
+}  // namespace WaterBasin

@@ -9,6 +9,8 @@
 #include "GLXBinding.h"
 #include "GLXPbuffer.h"
 
+namespace WaterBasin {
+
 // One framebuffer configuration as the choice sees it.
 struct TGLXConfigInfo {
   GLXFBConfig Config = nullptr;  // null in recorded lists
@@ -52,3 +54,5 @@ private:
   Display* display_;
   int screen_;
 };
+
+}  // namespace WaterBasin

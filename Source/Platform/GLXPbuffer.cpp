@@ -3,6 +3,8 @@
 #include "../Framework/XErrorTrap.h"
 #include "../Framework/SysUtils.h"
 
+namespace WaterBasin {
+
 namespace {
 
 template <typename T>
@@ -73,3 +75,5 @@ GLXContext CreateGLXContextForConfig(Display* display, TGLXPbufferPath path,
                                                         shareWith, True);
   return glXCreateNewContext(display, config, GLX_RGBA_TYPE, shareWith, True);
 }
+
+}  // namespace WaterBasin

@@ -7,6 +7,8 @@
 
 #include "GLXBinding.h"
 
+namespace WaterBasin {
+
 enum class TGLXPbufferPath { Unavailable, Core, SGIX };
 
 // The SGIX calls, resolved by name the first time they are asked for. A member is null when
@@ -39,3 +41,5 @@ void DestroyGLXPbuffer(Display* display, TGLXPbufferPath path, GLXDrawable pbuff
 // GLX refuses (the caller's error trap has the X error).
 GLXContext CreateGLXContextForConfig(Display* display, TGLXPbufferPath path,
                                      GLXFBConfig config, GLXContext shareWith);
+
+}  // namespace WaterBasin

@@ -17,15 +17,17 @@
 
 #include <WaterBasin/Framework/Bitmaps.h>
 #include <WaterBasin/Framework/PngFormat.h>
-#include <WaterBasin/GLCadencer.h>
-#include <WaterBasin/GLGraph.h>
-#include <WaterBasin/GLMaterial.h>
-#include <WaterBasin/GLMemoryViewer.h>
-#include <WaterBasin/GLSphere.h>
-#include <WaterBasin/GLTexture.h>
-#include <WaterBasin/GLTextureImages.h>
+#include <WaterBasin/Runtime/GLCadencer.h>
+#include <WaterBasin/Objects/GLGraph.h>
+#include <WaterBasin/Materials/GLMaterial.h>
+#include <WaterBasin/Runtime/GLMemoryViewer.h>
+#include <WaterBasin/Objects/GLSphere.h>
+#include <WaterBasin/Materials/GLTexture.h>
+#include <WaterBasin/Materials/GLTextureImages.h>
 #include <WaterBasin/Platform/GLPlatform.h>
 #include <WaterBasin/SceneGraph.h>
+
+using namespace WaterBasin;
 
 namespace {
 

@@ -20,13 +20,15 @@
 #include <WaterBasin/Framework/Application.h>
 #include <WaterBasin/Framework/Bitmaps.h>
 #include <WaterBasin/Framework/Forms.h>
-#include <WaterBasin/GLCadencer.h>
-#include <WaterBasin/GLMaterial.h>
-#include <WaterBasin/GLSphere.h>
-#include <WaterBasin/GLTexture.h>
-#include <WaterBasin/GLTextureImages.h>
+#include <WaterBasin/Runtime/GLCadencer.h>
+#include <WaterBasin/Materials/GLMaterial.h>
+#include <WaterBasin/Objects/GLSphere.h>
+#include <WaterBasin/Materials/GLTexture.h>
+#include <WaterBasin/Materials/GLTextureImages.h>
 #include <WaterBasin/Platform/GLSceneViewer.h>
 #include <WaterBasin/SceneGraph.h>
+
+using namespace WaterBasin;
 
 namespace {
 

@@ -15,6 +15,9 @@
 #include "Framework/StdCtrls.h"
 #include "FakeInput.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using Log = std::vector<std::string>;

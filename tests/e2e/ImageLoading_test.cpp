@@ -14,6 +14,9 @@
 #include "PictureTestFiles.h"
 #include "FakeInput.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -9,6 +9,9 @@
 #include "AppProcess.h"
 #include "FakeInput.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -5,6 +5,9 @@
 
 #include "AppProcess.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -11,16 +11,18 @@
 #include <memory>
 #include <thread>
 
-#include "GLCamera.h"
-#include "GLLightSource.h"
-#include "GLMaterial.h"
-#include "GLObjects.h"
-#include "GLScene.h"
-#include "GLSceneBuffer.h"
-#include "GLSphere.h"
+#include "Scene/GLCamera.h"
+#include "Scene/GLLightSource.h"
+#include "Materials/GLMaterial.h"
+#include "Objects/GLObjects.h"
+#include "Scene/GLScene.h"
+#include "Runtime/GLSceneBuffer.h"
+#include "Objects/GLSphere.h"
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
 #include "../support/ValuePrinters.h"
+
+using namespace WaterBasin;
 
 namespace {
 

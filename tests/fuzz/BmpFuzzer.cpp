@@ -15,6 +15,9 @@
 #include "Framework/BmpFormat.h"
 #include "SampleImages.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 std::span<const std::uint8_t> AsBytes(const std::string& s) {

@@ -7,6 +7,8 @@
 #include "Framework/Bitmaps.h"
 #include "Framework/JpegImage.h"
 
+namespace WaterBasin::Testing {
+
 void FuzzFailure(const char* file, int line, const std::string& what) {
   std::fprintf(stderr, "%s:%d: property broken: %s\n", file, line, what.c_str());
   std::abort();
@@ -45,3 +47,5 @@ TGraphicSnapshot Snapshot(const TGraphic* graphic) {
   s.pixels = BitmapPixels(*bitmap);
   return s;
 }
+
+}  // namespace WaterBasin::Testing

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+namespace WaterBasin {
 class TGraphic;
 class TBitmap;
+}  // namespace WaterBasin
+
+namespace WaterBasin::Testing {
 
 // Reports the broken property and aborts, which libFuzzer records as a crash with its input.
 [[noreturn]] void FuzzFailure(const char* file, int line, const std::string& what);
@@ -32,3 +36,5 @@ struct TGraphicSnapshot {
 TGraphicSnapshot Snapshot(const TGraphic* graphic);
 // The pixels of a bitmap, rows from the top.
 std::vector<std::uint8_t> BitmapPixels(const TBitmap& bitmap);
+
+}  // namespace WaterBasin::Testing

@@ -13,6 +13,9 @@
 #include "Framework/JpegImage.h"
 #include "SampleImages.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 // An image loaded from a small JPEG made once.

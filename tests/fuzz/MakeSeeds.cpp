@@ -12,6 +12,9 @@
 
 #include "SampleImages.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 namespace fs = std::filesystem;

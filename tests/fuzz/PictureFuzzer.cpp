@@ -20,6 +20,9 @@
 #include "Framework/JpegImage.h"
 #include "SampleImages.h"
 
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
+
 namespace {
 
 enum class TDecoder { Bmp, Jpeg, None };

@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+namespace WaterBasin::Testing {
+
 TBytes PatternPixels(int width, int height, int channels, unsigned variant) {
   TBytes pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
                 static_cast<std::size_t>(channels));
@@ -116,3 +118,5 @@ TBytes EncodeJpeg(const TJpegLayout& layout) {
   std::free(buffer);
   return out;
 }
+
+}  // namespace WaterBasin::Testing

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace WaterBasin::Testing {
+
 using TBytes = std::vector<std::uint8_t>;
 
 // A pattern of width x height pixels, rows from the top, `channels` bytes per pixel; the
@@ -35,3 +37,5 @@ struct TJpegLayout {
   unsigned variant = 0;
 };
 TBytes EncodeJpeg(const TJpegLayout& layout);
+
+}  // namespace WaterBasin::Testing

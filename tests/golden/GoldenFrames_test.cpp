@@ -21,27 +21,30 @@
 
 // Before the test support, which brings in Xlib: its CurrentTime macro would replace the
 // cadencer's member of that name.
-#include "GLCadencer.h"
+#include "Runtime/GLCadencer.h"
 
 #include "Base/OpenGL1x.h"
 #include "Framework/Application.h"
 #include "Framework/Bitmaps.h"
 #include "Framework/Pictures.h"
 #include "FrameworkTestSupport.h"
-#include "GLCamera.h"
-#include "GLGraph.h"
-#include "GLMaterial.h"
-#include "GLMaterialLibrary.h"
-#include "GLSphere.h"
-#include "GLTexture.h"
-#include "GLTextureImages.h"
-#include "GLWaterPlane.h"
+#include "Scene/GLCamera.h"
+#include "Objects/GLGraph.h"
+#include "Materials/GLMaterial.h"
+#include "Materials/GLMaterialLibrary.h"
+#include "Objects/GLSphere.h"
+#include "Materials/GLTexture.h"
+#include "Materials/GLTextureImages.h"
+#include "Objects/GLWaterPlane.h"
 #include "ImageCompare.h"
 #include "Platform/GLSceneViewer.h"
 #include "SceneBufferTestKit.h"
 #include "Unit1.h"
 #include "UnitsInitialization.h"
 #include "TestDisplay.h"
+
+using namespace WaterBasin;
+using namespace WaterBasin::Testing;
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+namespace WaterBasin::Testing {
+
 TImageDifference CompareImages(const RgbImage& actual, const RgbImage& expected, int channelTolerance) {
   TImageDifference d;
   d.totalPixels = std::int64_t{actual.width} * actual.height;
@@ -35,3 +37,5 @@ TImageDifference CompareImages(const RgbImage& actual, const RgbImage& expected,
   }
   return d;
 }
+
+}  // namespace WaterBasin::Testing

@@ -6,6 +6,8 @@
 
 #include "WindowCapture.h"
 
+namespace WaterBasin::Testing {
+
 struct TImageDifference {
   bool sameSize = false;
   std::int64_t differingPixels = 0;  // beyond the channel tolerance; all of them for another size
@@ -20,3 +22,5 @@ struct TImageDifference {
 };
 
 TImageDifference CompareImages(const RgbImage& actual, const RgbImage& expected, int channelTolerance);
+
+}  // namespace WaterBasin::Testing

@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "Framework/Bitmaps.h"
-#include "GLCamera.h"
-#include "GLMemoryViewer.h"
-#include "GLObjects.h"
+#include "Scene/GLCamera.h"
+#include "Runtime/GLMemoryViewer.h"
+#include "Objects/GLObjects.h"
 #include "SceneGraph.h"
 #include "Platform/GLEGLContext.h"
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
 #include "Platform/GLXBinding.h"
 #include "../support/ValuePrinters.h"
+
+using namespace WaterBasin;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include <regex>
 #include <stdexcept>
 
+namespace WaterBasin::Testing {
+
 namespace {
 // Windows of the program under test come and go while we look at them: a request on a
 // window that has just gone is not an error of the test.
@@ -187,3 +189,5 @@ std::optional<TopWindow> WaitForWindow(Display* display,
       timeout);
   return found;
 }
+
+}  // namespace WaterBasin::Testing

@@ -14,6 +14,8 @@
 #include "WaitUntil.h"
 #include "WindowCapture.h"
 
+namespace WaterBasin::Testing {
+
 class AppProcess {
 public:
   // Starts `path` with the given working directory and extra environment entries.
@@ -76,3 +78,5 @@ std::optional<TopWindow> WaitForWindow(Display* display,
                                        std::chrono::milliseconds timeout);
 // All viewable windows with a title.
 std::vector<TopWindow> TitledWindows(Display* display);
+
+}  // namespace WaterBasin::Testing

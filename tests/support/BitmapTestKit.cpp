@@ -1,5 +1,7 @@
 #include "BitmapTestKit.h"
 
+namespace WaterBasin::Testing {
+
 std::unique_ptr<TBitmap> MakeBitmap(int width, int height, TPixelFormat format,
                                     const std::function<TRgba(int x, int y)>& pixel) {
   auto bitmap = std::make_unique<TBitmap>();
@@ -24,3 +26,5 @@ TRgba PositionColor(int x, int y) {
   return TRgba{static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(10 * y + 2), 7,
                static_cast<std::uint8_t>(100 + x + y)};
 }
+
+}  // namespace WaterBasin::Testing

@@ -9,6 +9,8 @@
 
 #include "Framework/Bitmaps.h"
 
+namespace WaterBasin::Testing {
+
 struct TRgba {
   std::uint8_t R = 0, G = 0, B = 0, A = 255;
   bool operator==(const TRgba&) const = default;
@@ -24,3 +26,5 @@ std::unique_ptr<TBitmap> MakeBitmap(int width, int height, TPixelFormat format,
 
 // A colour that encodes its position: R = 10*x + 1, G = 10*y + 2, B = 7, A = 100 + x + y.
 TRgba PositionColor(int x, int y);
+
+}  // namespace WaterBasin::Testing

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace WaterBasin::Testing {
+
 std::string CaseIdentifier(std::string_view text) {
   std::string name;
   for (const char ch : text) {
@@ -10,3 +12,5 @@ std::string CaseIdentifier(std::string_view text) {
   }
   return name.empty() ? "Empty" : name;
 }
+
+}  // namespace WaterBasin::Testing

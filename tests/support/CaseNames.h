@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace WaterBasin::Testing {
+
 // `text` as a test name: letters and digits kept, quotes dropped, every other character
 // one '_' (so that "1." and ".1" stay apart); "Empty" when nothing is left.
 std::string CaseIdentifier(std::string_view text);
@@ -19,3 +21,5 @@ struct PrintedCaseName {
     return CaseIdentifier(::testing::PrintToString(info.param));
   }
 };
+
+}  // namespace WaterBasin::Testing

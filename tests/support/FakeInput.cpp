@@ -2,6 +2,8 @@
 
 #include <X11/extensions/XTest.h>
 
+namespace WaterBasin::Testing {
+
 namespace FakeInput {
 
 void MoveTo(Display* display, int rootX, int rootY) {
@@ -32,3 +34,5 @@ void Click(Display* display, int rootX, int rootY, unsigned button) {
 }
 
 }  // namespace FakeInput
+
+}  // namespace WaterBasin::Testing

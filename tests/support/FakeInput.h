@@ -7,6 +7,8 @@
 
 #include <X11/Xlib.h>
 
+namespace WaterBasin::Testing {
+
 namespace FakeInput {
 void MoveTo(Display* display, int rootX, int rootY);
 void Button(Display* display, unsigned button, bool press);
@@ -15,3 +17,5 @@ void TapKey(Display* display, unsigned long keysym);
 // A move to the point, then a press and release of `button` there.
 void Click(Display* display, int rootX, int rootY, unsigned button = 1);
 }  // namespace FakeInput
+
+}  // namespace WaterBasin::Testing

@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+namespace WaterBasin::Testing {
+
 namespace {
 
 // Position, colour and texture coordinate of a GL_4D_COLOR_TEXTURE vertex.
@@ -135,3 +137,5 @@ std::vector<TFeedbackVertex> FanVertices(const std::vector<TFeedbackTriangle>& t
   // Triangle i of a fan is (centre, i+1, i+2): the same reconstruction as a strip.
   return StripVertices(triangles, first, count);
 }
+
+}  // namespace WaterBasin::Testing

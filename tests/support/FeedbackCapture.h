@@ -25,6 +25,8 @@
 
 #include "Base/VectorTypes.h"
 
+namespace WaterBasin::Testing {
+
 struct TFeedbackVertex {
   TAffineVector Position;
   TVector4f Color;
@@ -60,3 +62,5 @@ std::vector<TFeedbackVertex> StripVertices(const std::vector<TFeedbackTriangle>&
 // The vertex sequence of a fan (centre first) made of `count` triangles starting at `first`.
 std::vector<TFeedbackVertex> FanVertices(const std::vector<TFeedbackTriangle>& triangles,
                                          std::size_t first, std::size_t count);
+
+}  // namespace WaterBasin::Testing

@@ -6,6 +6,8 @@
 #include "Framework/Graphics.h"
 #include "TestDisplay.h"
 
+namespace WaterBasin::Testing {
+
 std::unique_ptr<TApplication> MakeTestApplication() {
   std::unique_ptr<TApplication> app;
   std::exception_ptr error;
@@ -178,3 +180,5 @@ bool PixelIs(const RgbImage& image, int x, int y, TColor color) {
   const std::uint8_t* p = image.At(x, y);
   return p[0] == GetRValue(rgb) && p[1] == GetGValue(rgb) && p[2] == GetBValue(rgb);
 }
+
+}  // namespace WaterBasin::Testing

@@ -14,6 +14,8 @@
 #include "Framework/Controls.h"
 #include "WindowCapture.h"
 
+namespace WaterBasin::Testing {
+
 // A new application (and display connection), opened with the bounded retry of
 // TestDisplay.h; throws EDisplayError when the server refuses every attempt.
 std::unique_ptr<TApplication> MakeTestApplication();
@@ -56,3 +58,5 @@ std::optional<RgbImage> CaptureControl(TWinControl* control);
 
 // True when the image pixel equals the colour (0x00BBGGRR, system colours resolved).
 bool PixelIs(const RgbImage& image, int x, int y, TColor color);
+
+}  // namespace WaterBasin::Testing

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+namespace WaterBasin::Testing {
+
 void ApplyTestContextRequest(TGLContext& context) {
   context.SetOptions({ctxDoubleBuffered});
   context.SetColorBits(24);
@@ -27,3 +29,5 @@ TGLTestContext::~TGLTestContext() {
 }
 
 TGLContext* TGLTestContext::Context() const { return context_ != nullptr ? context_->context.get() : nullptr; }
+
+}  // namespace WaterBasin::Testing

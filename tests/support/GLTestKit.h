@@ -32,6 +32,8 @@
 #include "TestDisplay.h"
 #include "XTestWindow.h"
 
+namespace WaterBasin::Testing {
+
 // The configuration every test context asks for before a test changes it.
 void ApplyTestContextRequest(TGLContext& context);
 
@@ -84,3 +86,5 @@ private:
   do {                                                                    \
     if (!(gl).Valid()) GTEST_FAIL() << "no GL context: " << (gl).Error(); \
   } while (false)
+
+}  // namespace WaterBasin::Testing

@@ -7,6 +7,8 @@
 #include "Framework/Bitmaps.h"
 #include "Framework/Pictures.h"
 
+namespace WaterBasin::Testing {
+
 // Replaces the picture with a w x h 32-bit bitmap of the given 0xAARRGGBB pixels, line by
 // line from the top.
 inline TPicture& SetMaskPixels(TPicture& mask, int w, int h, const std::vector<std::uint32_t>& argb) {
@@ -31,3 +33,5 @@ inline TPicture& SetMaskPixels(TPicture& mask, int w, int h, const std::vector<s
 inline TPicture& FillMask(TPicture& mask, int w, int h, std::uint32_t argb) {
   return SetMaskPixels(mask, w, h, std::vector<std::uint32_t>(static_cast<size_t>(w * h), argb));
 }
+
+}  // namespace WaterBasin::Testing

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "FeedbackCapture.h"
-#include "GLSceneObject.h"
-#include "GLState.h"
+#include "Scene/GLSceneObject.h"
+#include "Core/GLState.h"
 #include "SceneTestKit.h"
 #include "Base/XOpenGL.h"
+
+namespace WaterBasin::Testing {
 
 class MeshEmissionTest : public ::testing::Test {
 protected:
@@ -40,3 +42,5 @@ protected:
   TGLStateCache states;
   TRenderContextInfo rci;
 };
+
+}  // namespace WaterBasin::Testing

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace WaterBasin::Testing {
+
 namespace {
 
 void Put16(TBytes& out, std::uint32_t v) {
@@ -162,3 +164,5 @@ TScratchFolder::~TScratchFolder() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
+
+}  // namespace WaterBasin::Testing

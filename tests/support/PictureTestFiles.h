@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace WaterBasin::Testing {
+
 using TBytes = std::vector<std::uint8_t>;
 
 // The fields of a BMP file as written, so that a test can set any of them to a wrong value.
@@ -71,3 +73,5 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+}  // namespace WaterBasin::Testing

@@ -3,11 +3,13 @@
 #include "Platform/GLGLXContext.h"
 #include "Platform/GLPlatform.h"
 #include "Base/OpenGL1x.h"
-#include "GLContext.h"
+#include "Core/GLContext.h"
 #include "TestDisplay.h"
 #include "XTestWindow.h"
 
 #include <exception>
+
+namespace WaterBasin::Testing {
 
 namespace {
 
@@ -112,3 +114,5 @@ void FillViewport(float r, float g, float b) {
   glMatrixMode(GL_MODELVIEW);
   glPopAttrib();
 }
+
+}  // namespace WaterBasin::Testing

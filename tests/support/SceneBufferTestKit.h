@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "GLSceneBuffer.h"
+#include "Runtime/GLSceneBuffer.h"
+
+namespace WaterBasin::Testing {
 
 // The rendering context of a scene buffer, made by the buffer (CreateRenderingContext) on a
 // window of the shared test display with the visual the buffer's request asks for, the
@@ -51,3 +53,5 @@ TVector4f ReadBackPixel(TGLSceneBuffer& buffer, int x, int y);
 
 // Fills the whole viewport with one colour, leaving every GL state as it found it.
 void FillViewport(float r, float g, float b);
+
+}  // namespace WaterBasin::Testing

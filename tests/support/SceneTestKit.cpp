@@ -2,10 +2,12 @@
 
 #include <exception>
 
-#include "GLCamera.h"
-#include "GLContext.h"
-#include "GLScene.h"
-#include "GLSceneRootObject.h"
+#include "Scene/GLCamera.h"
+#include "Core/GLContext.h"
+#include "Scene/GLScene.h"
+#include "Scene/GLSceneRootObject.h"
+
+namespace WaterBasin::Testing {
 
 // ---------------------------------------------------------------------------------------
 // TTestBuffer
@@ -115,3 +117,5 @@ TMatrix CurrentProjection() {
   glGetFloatv(GL_PROJECTION_MATRIX, m.Data());
   return m;
 }
+
+}  // namespace WaterBasin::Testing

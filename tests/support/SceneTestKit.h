@@ -13,14 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "GLColor.h"
-#include "GLCustomSceneObject.h"
-#include "GLSceneBuffer.h"
-#include "GLState.h"
+#include "Materials/GLColor.h"
+#include "Scene/GLCustomSceneObject.h"
+#include "Runtime/GLSceneBuffer.h"
+#include "Core/GLState.h"
 #include "GLTestKit.h"
 #include "SceneBufferTestKit.h"
 
+namespace WaterBasin {
 class TGLScene;
+}  // namespace WaterBasin
+
+namespace WaterBasin::Testing {
 
 // A scene buffer of the engine for tests: the real TGLSceneBuffer, frames included, with
 // counters on the calls the scene makes to it. It draws on black and does not swap, so that
@@ -102,3 +106,5 @@ private:
 // The modelview matrix as OpenGL holds it now.
 TMatrix CurrentModelView();
 TMatrix CurrentProjection();
+
+}  // namespace WaterBasin::Testing

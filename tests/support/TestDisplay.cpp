@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace WaterBasin::Testing {
+
 namespace {
 constexpr int kAttempts = 5;
 }
@@ -41,3 +43,5 @@ Display* SharedTestDisplay() {
   }();
   return display;
 }
+
+}  // namespace WaterBasin::Testing

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace WaterBasin::Testing {
+
 // Calls `attempt` until it returns true, at most a few times 100 ms apart, reporting each
 // refused attempt with `what`. Returns the last result.
 bool RetryConnect(const char* what, const std::function<bool()>& attempt);
@@ -21,3 +23,5 @@ Display* OpenTestDisplay();
 // attributed to it (and suppressed) rather than to an unloaded, unnamed module. Tests whose
 // GL work goes through another connection (an application's) call it for that alone.
 Display* SharedTestDisplay();
+
+}  // namespace WaterBasin::Testing

@@ -9,8 +9,10 @@
 #include "Framework/Bitmaps.h"
 #include "Framework/Sets.h"
 #include "Framework/Types.h"
-#include "GLContext.h"
+#include "Core/GLContext.h"
 #include "Platform/GLPlatform.h"
+
+namespace WaterBasin {
 
 inline void PrintTo(const TPoint& p, std::ostream* os) { *os << "(" << p.X << ", " << p.Y << ")"; }
 
@@ -53,3 +55,5 @@ inline void PrintTo(const TGLContext& c, std::ostream* os) {
   *os << "context(" << (c.IsValid() ? "created" : "not created") << (c.Active() ? ", active" : "")
       << ")";
 }
+
+}  // namespace WaterBasin

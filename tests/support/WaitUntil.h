@@ -5,6 +5,10 @@
 #include <chrono>
 #include <functional>
 
+namespace WaterBasin::Testing {
+
 // Polls `condition` every few milliseconds until it holds or `timeout` passes; returns
 // whether it held.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+}  // namespace WaterBasin::Testing

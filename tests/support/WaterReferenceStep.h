@@ -8,6 +8,8 @@
 
 #include "Base/VectorGeometry.h"
 
+namespace WaterBasin::Testing {
+
 struct TWaterReferenceGrid {
   int resolution = 0;
   std::vector<float> heights;
@@ -52,3 +54,5 @@ inline void WaterReferenceStep(TWaterReferenceGrid& g, float elastic, float visc
     }
   }
 }
+
+}  // namespace WaterBasin::Testing

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace WaterBasin::Testing {
+
 TXTestWindow::TXTestWindow(Display* display, const XVisualInfo& visual, Window parent, int width,
                            int height)
     : display_(display) {
@@ -45,3 +47,5 @@ XVisualInfo DefaultVisualInfo(Display* display, int screen) {
   XFree(list);
   return result;
 }
+
+}  // namespace WaterBasin::Testing

@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace WaterBasin::Testing {
+
 // An unmapped (or mapped on request) window with its own colormap for `visual`.
 class TXTestWindow {
 public:
@@ -27,3 +29,5 @@ private:
 
 // The default visual of the screen as an XVisualInfo.
 XVisualInfo DefaultVisualInfo(Display* display, int screen);
+
+}  // namespace WaterBasin::Testing

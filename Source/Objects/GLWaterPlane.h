@@ -1,0 +1,127 @@
+// A water surface on a square grid of cells in the object's local XZ plane.
+//
+// Rain drops and ripples disturb single cells; a damped wave rule spreads the
+// disturbance at a fixed simulation frequency driven by the scene's progress
+// steps. A mask picture freezes parts of the grid so that the water takes the
+// shape of a basin. The mesh changes with every step, so the object is drawn
+// directly every frame (sfDirectDraw) from client vertex arrays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "../Framework/Pictures.h"
+#include "GLWaterSimulation.h"
+#include "../SceneGraph.h"
+
+namespace WaterBasin {
+
+enum TGLWaterPlaneOption { wpoTextured };
+using TGLWaterPlaneOptions = TSet<TGLWaterPlaneOption>;
+
+class TGLWaterPlane : public TGLSceneObject {
+public:
+  explicit TGLWaterPlane(TComponent* AOwner);
+  ~TGLWaterPlane() override;
+
+  TGLBaseSceneObject* CreateOfSameClass(TComponent* AOwner) const override;
+  // From another water plane: Active and, through their setters, RainTimeInterval,
+  // RainForce and Viscosity; then the scene object's own assignment.
+  void Assign(const TPersistent* Source) override;
+
+  // --- Published properties ------------------------------------------------------------
+
+  // False freezes rain and simulation.
+  bool Active() const { return active_; }
+  void SetActive(bool value) { active_ = value; }
+  // Milliseconds between drops; 0 switches rain off. Values outside 0 .. 1000000 are ignored.
+  int RainTimeInterval() const { return rainTimeInterval_; }
+  void SetRainTimeInterval(int value);
+  // Velocity a drop or ripple gives its cell. Values outside 0 .. 1000000 are ignored.
+  float RainForce() const { return rainForce_; }
+  void SetRainForce(float value);
+  // Velocity damping factor per step. Values outside 0 .. 1 are ignored.
+  float Viscosity() const { return viscosity_; }
+  void SetViscosity(float value);
+  // Stiffness of the coupling between neighbouring cells; any value.
+  float Elastic() const { return elastic_; }
+  void SetElastic(float value) { elastic_ = value; }
+  // Cells per side. A new value (at least 16) rebuilds the grid. Raises Exception when
+  // the grid would exceed TGLWaterSimulation::kMaxResolution or the memory available;
+  // the previous grid then stays.
+  int Resolution() const { return resolution_; }
+  void SetResolution(int value);
+  TGLWaterPlaneOptions Options() const { return options_; }
+  void SetOptions(TGLWaterPlaneOptions value);
+  // The owned mask picture: dark pixels (green below 128) freeze the water. Any change of
+  // it resets the water state against the new mask. SetMask copies the given picture
+  // (nullptr empties it).
+  TPicture* Mask() { return mask_.get(); }
+  const TPicture* Mask() const { return mask_.get(); }
+  void SetMask(const TPersistent* value) { mask_->Assign(value); }
+  // Steps per second; a new value below 1 becomes 1 and the next tick steps at once.
+  float SimulationFrequency() const { return simulationFrequency_; }
+  void SetSimulationFrequency(float value);
+  // Extra steps (and drops) one tick may run to catch up; no check.
+  int MaximumCatchupIterations() const { return maximumCatchupIterations_; }
+  void SetMaximumCatchupIterations(int value) { maximumCatchupIterations_ = value; }
+
+  // Wall-clock seconds the most recent SimulationStep took.
+  float LastStepDuration() const { return lastStepDuration_; }
+
+  // --- Operations ----------------------------------------------------------------------
+
+  // Gives an interior cell the velocity RainForce; border and outside cells are ignored.
+  void RippleAtCell(int col, int row);
+  // Maps a world point through the inverse world matrix to a cell and ripples there.
+  // Points outside the grid's interior are ignored.
+  void RippleAtWorldPoint(const TAffineVector& point);
+  // One drop at a random cell of rows and columns 2 .. Resolution - 2.
+  void RandomRaindrop();
+  // Reallocates and refills everything for the current Resolution, resets the state,
+  // runs one step and marks the structure changed.
+  void RebuildGrid();
+  // Zeroes the state, re-reads the mask, rebuilds the strips.
+  void ResetWaterState();
+  // One timed step of the wave rule; nothing when the object is not Visible.
+  void SimulationStep();
+  // Interior normals from the raw heights (part of every step).
+  void ComputeWaterNormals() { grid_.ComputeWaterNormals(); }
+
+  // Rain and simulation steps for one progress step, after the inherited progress.
+  void Advance(const TProgressStep& Times) override;
+  // Draws the strips from client vertex arrays; the render context is not used.
+  void EmitGeometry(TRenderContextInfo& rci) override;
+
+  // --- State -------------------------------------------------------------------------
+
+  // Heights, velocities, frozen cells, mesh lists and StripIndexLists.
+  const TGLWaterSimulation& Grid() const { return grid_; }
+  const std::vector<std::unique_ptr<TIntegerList>>& StripIndexLists() const {
+    return grid_.StripIndexLists();
+  }
+  // Seconds left until the next step / the next drop.
+  float StepCountdown() const { return stepCountdown_; }
+  float RainCountdown() const { return rainCountdown_; }
+
+private:
+  void MaskChanged();
+
+  bool active_ = true;
+  int rainTimeInterval_ = 500;
+  float rainForce_ = 5000.0f;
+  float viscosity_ = 0.99f;
+  float elastic_ = 10.0f;
+  int resolution_ = 0;
+  TGLWaterPlaneOptions options_{wpoTextured};
+  std::unique_ptr<TPicture> mask_;
+  float simulationFrequency_ = 100.0f;
+  int maximumCatchupIterations_ = 1;
+  float lastStepDuration_ = 0.0f;
+  float stepCountdown_ = 0.0f;
+  float rainCountdown_ = 0.0f;
+  TGLWaterSimulation grid_;
+};
+
+}  // namespace WaterBasin

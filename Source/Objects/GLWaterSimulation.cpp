@@ -1,0 +1,172 @@
+#include "GLWaterSimulation.h"
+
+#include "../Framework/Bitmaps.h"
+#include "../Framework/Pictures.h"
+
+#include <algorithm>
+
+#include "GLWaterKernels.h"
+
+namespace WaterBasin {
+
+int TGLWaterRandom::Random(int n) {
+  seed_ = seed_ * 134775813u + 1u;
+  if (n <= 0) return 0;
+  return static_cast<int>((static_cast<std::uint64_t>(seed_) * static_cast<std::uint64_t>(n)) >> 32);
+}
+
+void TGLWaterSimulation::Resize(int resolution) {
+  resolution = std::clamp(resolution, 3, kMaxResolution);
+  const int n = resolution * resolution;
+  const auto count = static_cast<size_t>(n);
+
+  // Everything is built aside first and swapped in at the end, so that running
+  // out of memory leaves the previous grid whole.
+  TTexPointList texPoints;
+  TAffineVectorList vertices;
+  TAffineVectorList normals;
+  texPoints.SetCapacity(n);
+  vertices.SetCapacity(n);
+  // r = 1/R rounded to single; the coordinates are single products of exactly
+  // representable values.
+  const float r = static_cast<float>(1.0 / resolution);
+  const float half = static_cast<float>(resolution) * 0.5f;
+  for (int row = 0; row < resolution; ++row) {
+    for (int col = 0; col < resolution; ++col) {
+      texPoints.Add(TTexPoint{static_cast<float>(col) * r, static_cast<float>(row) * r});
+      vertices.Add(TAffineVector{(static_cast<float>(col) - half) * r, 0.0f,
+                                 (static_cast<float>(row) - half) * r});
+    }
+  }
+  normals.SetCount(n);
+  for (TAffineVector& normal : normals) normal = TAffineVector{0.0f, 2048.0f, 0.0f};
+  std::vector<float> heights(count, 0.0f);
+  std::vector<float> velocities(count, 0.0f);
+  std::vector<std::uint8_t> locked(count, 0);
+  std::vector<double> wideRows(3 * static_cast<size_t>(resolution), 0.0);
+  std::vector<std::unique_ptr<TIntegerList>> strips;
+  // The most strips a row pair can hold: each has at least one pair and is
+  // followed by a closed column.
+  strips.reserve(static_cast<size_t>(resolution - 1) * static_cast<size_t>(resolution / 2 + 1));
+
+  resolution_ = resolution;
+  texPoints_ = std::move(texPoints);
+  vertices_ = std::move(vertices);
+  normals_ = std::move(normals);
+  heights_ = std::move(heights);
+  velocities_ = std::move(velocities);
+  locked_ = std::move(locked);
+  wideRows_ = std::move(wideRows);
+  strips_ = std::move(strips);
+}
+
+void TGLWaterSimulation::ClearState() {
+  std::fill(heights_.begin(), heights_.end(), 0.0f);
+  std::fill(velocities_.begin(), velocities_.end(), 0.0f);
+  std::fill(locked_.begin(), locked_.end(), std::uint8_t{0});
+}
+
+void TGLWaterSimulation::ReadMask(const TPicture& mask) {
+  if (mask.Width() <= 0) return;
+  const int res = resolution_;
+  TBitmap stretched;
+  stretched.SetPixelFormat(pf32bit);
+  stretched.SetSize(res, res);
+  stretched.Canvas()->StretchDraw(Rect(0, 0, res, res), mask.Graphic());
+  for (int row = 0; row < res; ++row) {
+    // The bitmap's top line is the last row, its bottom line row 0.
+    const std::uint8_t* line = stretched.ScanLine(res - 1 - row);
+    for (int col = 0; col < res; ++col)
+      locked_[static_cast<size_t>(row * res + col)] = line[col * 4 + 1] < 128;  // BGRA: green
+  }
+}
+
+// For each row pair, columns left to right: an open column adds the pair
+// (k, k + R). A column is closed when it and the column to its right are
+// frozen in both rows (the last column needs only its own two cells), but a
+// strip holding an odd number of pairs keeps every column open, so a strip
+// only ever breaks after an even number of pairs. A closed column ends the
+// current strip, if it has any pair.
+void TGLWaterSimulation::RebuildStrips() {
+  strips_.clear();
+  const int res = resolution_;
+  const auto locked = [this](int k) { return locked_[static_cast<size_t>(k)] != 0; };
+  for (int r = 0; r + 1 < res; ++r) {
+    auto strip = std::make_unique<TIntegerList>();
+    for (int i = 0; i < res; ++i) {
+      const int k = r * res + i;
+      bool open = (strip->Count() & 2) != 0;
+      if (!open) {
+        bool closed = locked(k) && locked(k + res);
+        if (closed && i < res - 1) closed = locked(k + 1) && locked(k + res + 1);
+        open = !closed;
+      }
+      if (open) {
+        strip->Add(k);
+        strip->Add(k + res);
+      } else if (strip->Count() > 0) {
+        strips_.push_back(std::move(strip));
+        strip = std::make_unique<TIntegerList>();
+      }
+    }
+    if (strip->Count() > 0) strips_.push_back(std::move(strip));
+  }
+}
+
+void TGLWaterSimulation::RippleAtCell(int col, int row, float force) {
+  const int res = resolution_;
+  if (col > 0 && col < res - 1 && row > 0 && row < res - 1)
+    velocities_[static_cast<size_t>(row * res + col)] = force;
+}
+
+void TGLWaterSimulation::RandomRaindrop(float force) {
+  const int row = random_.Random(resolution_ - 3) + 2;
+  const int col = random_.Random(resolution_ - 3) + 2;
+  RippleAtCell(col, row, force);
+}
+
+void TGLWaterSimulation::WidenRow(int row) {
+  WaterWidenRow(heights_.data() + static_cast<size_t>(row * resolution_), WideRow(row), resolution_);
+}
+
+void TGLWaterSimulation::VelocityRow(int row, float e) {
+  const size_t first = static_cast<size_t>(row * resolution_);
+  WaterVelocityRow(WideRow(row - 1), WideRow(row), WideRow(row + 1), velocities_.data() + first,
+                   locked_.data() + first, resolution_, e);
+}
+
+void TGLWaterSimulation::HeightRow(int row, float a, float viscosity, float s) {
+  const size_t first = static_cast<size_t>(row * resolution_);
+  WaterHeightRow(heights_.data() + first, velocities_.data() + first, locked_.data() + first,
+                 vertices_.List() + first, resolution_, a, viscosity, s);
+}
+
+void TGLWaterSimulation::NormalRow(int row) {
+  const size_t first = static_cast<size_t>(row * resolution_);
+  WaterNormalRow(heights_.data() + first, normals_.List() + first, resolution_);
+}
+
+void TGLWaterSimulation::Step(float elastic, float viscosity) {
+  const int res = resolution_;
+  if (res < 3) return;
+  const float e = static_cast<float>(static_cast<double>(elastic) * 0.01);
+  const float a = static_cast<float>(static_cast<double>(res) * static_cast<double>(0.02f));
+  const float s = static_cast<float>(static_cast<double>(0.0001f) / static_cast<double>(res));
+  // Row i's velocities need the heights of rows i-1 .. i+1 before their height
+  // phase; row i-1's heights are final once row i's velocities are done; row
+  // i-2's normals need the final heights of rows i-3 .. i-1. Running the three
+  // phases with that lag walks the grid once while it is still in cache.
+  WidenRow(0);
+  for (int i = 0; i <= res; ++i) {
+    if (i + 1 < res) WidenRow(i + 1);
+    if (i >= 1 && i <= res - 2) VelocityRow(i, e);
+    if (i >= 1) HeightRow(i - 1, a, viscosity, s);
+    if (i >= 3) NormalRow(i - 2);
+  }
+}
+
+void TGLWaterSimulation::ComputeWaterNormals() {
+  for (int row = 1; row < resolution_ - 1; ++row) NormalRow(row);
+}
+
+}  // namespace WaterBasin

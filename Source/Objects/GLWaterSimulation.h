@@ -1,0 +1,127 @@
+// The state and the wave rule of a water plane, apart from the scene object
+// that owns them: the grid of heights, velocities and frozen cells, the mesh
+// that mirrors the grid (vertices, normals, texture points and quad strips),
+// the rain's random generator and the catch-up rule of the time stepping.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "../Base/VectorGeometry.h"
+#include "../Base/VectorLists.h"
+
+namespace WaterBasin {
+
+class TPicture;
+
+// Rain's pseudo-random generator: seed := seed * 134775813 + 1 (mod 2^32),
+// starting from 0 and never reseeded, so the drops fall in the same sequence
+// on every run.
+class TGLWaterRandom {
+public:
+  // A uniform integer in [0, n) drawn from the next seed: (seed * n) div 2^32.
+  // Answers 0 when n <= 0.
+  int Random(int n);
+  std::uint32_t Seed() const { return seed_; }
+
+private:
+  std::uint32_t seed_ = 0;
+};
+
+// Runs `action` once for every period the countdown has fallen behind, adding
+// one period each time, at most budget + 1 times. When the budget runs out while
+// still behind, the backlog is dropped and the next run is one full period away.
+// Countdowns are kept in single precision; the sums are taken in double.
+template <typename Action>
+void RunCatchup(float& countdown, double period, int budget, Action&& action) {
+  std::int64_t left = budget;  // 64 bits: a budget of INT_MIN must not overflow
+  while (countdown <= 0.0f) {
+    action();
+    countdown = static_cast<float>(static_cast<double>(countdown) + period);
+    if (--left < 0) {
+      if (countdown < 0.0f) countdown = static_cast<float>(period);
+      break;
+    }
+  }
+}
+
+class TGLWaterSimulation {
+public:
+  // The largest grid side whose cell count still fits the lists' int indices.
+  static constexpr int kMaxResolution = 46340;
+
+  TGLWaterSimulation() = default;
+  TGLWaterSimulation(const TGLWaterSimulation&) = delete;
+  TGLWaterSimulation& operator=(const TGLWaterSimulation&) = delete;
+
+  int Resolution() const { return resolution_; }
+  int CellCount() const { return resolution_ * resolution_; }
+
+  // Reallocates everything for `resolution` cells per side (clamped to
+  // 3 .. kMaxResolution) and fills the mesh of a flat plane: vertices
+  // ((col - R/2) / R, 0, (row - R/2) / R) and texture points (col / R, row / R),
+  // rows outer and columns inner, every normal (0, 2048, 0), every state entry
+  // zero, no strips. When memory runs out (std::bad_alloc) the previous grid is
+  // kept whole.
+  void Resize(int resolution);
+
+  // Zeroes heights and velocities and frees every cell. Vertex heights stay.
+  void ClearState();
+  // Freezes the cells whose pixel, with the mask stretched over the grid, has a
+  // green below 128; the mask's bottom line is row 0. An empty mask freezes nothing.
+  // Reads through a temporary Resolution x Resolution 32-bit bitmap (allocates; runs
+  // only when the mask or the grid changes).
+  void ReadMask(const TPicture& mask);
+  // Rebuilds the quad strips from the frozen cells (see the .cpp).
+  void RebuildStrips();
+
+  // Sets the velocity of an interior cell to `force`; border and outside cells
+  // are ignored.
+  void RippleAtCell(int col, int row, float force);
+  // One drop at a random cell of rows and columns 2 .. R - 2 (row drawn first).
+  void RandomRaindrop(float force);
+
+  // One step of the wave rule: velocity phase, height phase, normal phase.
+  // Allocates nothing. The three phases run interleaved row by row, each cell
+  // seeing exactly the values the phases run one after the other would give it.
+  void Step(float elastic, float viscosity);
+  // Interior normals from the raw heights: X = h[k+1] - h[k-1],
+  // Z = h[k+R] - h[k-R], Y stays 2048.
+  void ComputeWaterNormals();
+
+  const std::vector<float>& Heights() const { return heights_; }
+  const std::vector<float>& Velocities() const { return velocities_; }
+  // 1 for a frozen cell, 0 for a free one.
+  const std::vector<std::uint8_t>& LockedCells() const { return locked_; }
+  void SetLocked(int index, bool locked) { locked_.at(static_cast<size_t>(index)) = locked ? 1 : 0; }
+
+  const TAffineVectorList& Vertices() const { return vertices_; }
+  const TAffineVectorList& Normals() const { return normals_; }
+  const TTexPointList& TexPoints() const { return texPoints_; }
+  const std::vector<std::unique_ptr<TIntegerList>>& StripIndexLists() const { return strips_; }
+
+  TGLWaterRandom& RandomGenerator() { return random_; }
+
+private:
+  // Row `row` of the ring of three widened height rows.
+  double* WideRow(int row) { return wideRows_.data() + static_cast<size_t>(row % 3) * static_cast<size_t>(resolution_); }
+  void WidenRow(int row);
+  void VelocityRow(int row, float e);
+  void HeightRow(int row, float a, float viscosity, float s);
+  void NormalRow(int row);
+
+  int resolution_ = 0;
+  std::vector<float> heights_;
+  std::vector<float> velocities_;
+  std::vector<std::uint8_t> locked_;
+  // Three height rows in double precision for the velocity phase (see Step).
+  std::vector<double> wideRows_;
+  TAffineVectorList vertices_;
+  TAffineVectorList normals_;
+  TTexPointList texPoints_;
+  std::vector<std::unique_ptr<TIntegerList>> strips_;
+  TGLWaterRandom random_;
+};
+
+}  // namespace WaterBasin
