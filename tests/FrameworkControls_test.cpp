@@ -508,6 +508,22 @@ TEST_F(FrameworkControls, XErrorsAreRecordedNotFatal) {
   EXPECT_FALSE(later.Check());
 }
 
+TEST_F(FrameworkControls, NestedXErrorTrapsGiveEachErrorToTheInnermost) {
+  Display* d = Application->XDisplay();
+  const Window missing = 0x1FFFFFF0;  // no such window
+  TXErrorTrap outer(d);
+  {
+    TXErrorTrap inner(d);
+    EXPECT_EQ(TXErrorHandling::Instance().InnermostTrap(), &inner);
+    XMapWindow(d, missing);
+    EXPECT_EQ(inner.Sync(), BadWindow);
+  }
+  EXPECT_EQ(TXErrorHandling::Instance().InnermostTrap(), &outer);
+  EXPECT_EQ(outer.Sync(), 0);  // the inner trap's error stayed there
+  XUnmapWindow(d, missing);
+  EXPECT_EQ(outer.Sync(), BadWindow);
+}
+
 // Restores DISPLAY when the test ends.
 class DisplayVariable {
 public:

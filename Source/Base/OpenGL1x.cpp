@@ -30,9 +30,16 @@ WB_GL_ENTRY_POINTS(WB_DEFINE_ENTRY_POINT)
 
 namespace {
 
-void* glHandle = nullptr;
-void* gluHandle = nullptr;
-const TGLWindowSystemBinding* windowSystem = nullptr;
+// The binding's own process-wide state, beside the flags and entry points above that the
+// header names: the loaded libraries and the window system that resolves entry points. Plain
+// pointers, constant-initialised, so they are valid from the start of the process to its end
+// (the libraries are released by the unit finalisation below). Main thread only.
+struct TBindingState {
+  void* glHandle = nullptr;   // dlopen handle of the GL library, null when not loaded
+  void* gluHandle = nullptr;  // dlopen handle of the GLU library, null when not loaded
+  const TGLWindowSystemBinding* windowSystem = nullptr;  // set by the context in use
+};
+constinit TBindingState bindingState;
 
 const char* const kGLLibraryName = "libGL.so.1";
 const char* const kGLULibraryName = "libGLU.so.1";
@@ -92,52 +99,54 @@ void SetFloatingPointControl() {
 // Libraries
 
 bool LoadOpenGLLibraries() {
-  if (glHandle && gluHandle) return true;
+  if (bindingState.glHandle && bindingState.gluHandle) return true;
   return LoadOpenGLLibrariesFrom(kGLLibraryName, kGLULibraryName);
 }
 
 bool LoadOpenGLLibrariesFrom(const std::string& glName, const std::string& gluName) {
   UnloadOpenGLLibraries();
-  glHandle = dlopen(glName.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  gluHandle = dlopen(gluName.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (glHandle && gluHandle) return true;
+  bindingState.glHandle = dlopen(glName.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  bindingState.gluHandle = dlopen(gluName.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (bindingState.glHandle && bindingState.gluHandle) return true;
   UnloadOpenGLLibraries();
   return false;
 }
 
 void UnloadOpenGLLibraries() {
-  if (glHandle) dlclose(glHandle);
-  if (gluHandle) dlclose(gluHandle);
-  glHandle = nullptr;
-  gluHandle = nullptr;
+  if (bindingState.glHandle) dlclose(bindingState.glHandle);
+  if (bindingState.gluHandle) dlclose(bindingState.gluHandle);
+  bindingState.glHandle = nullptr;
+  bindingState.gluHandle = nullptr;
 }
 
-void* GLLibraryHandle() { return glHandle; }
-void* GLULibraryHandle() { return gluHandle; }
+void* GLLibraryHandle() { return bindingState.glHandle; }
+void* GLULibraryHandle() { return bindingState.gluHandle; }
 
 bool IsMesaLibrary() {
-  if (!glHandle) return false;
+  if (!bindingState.glHandle) return false;
   // dlsym on a handle also searches the libraries it depends on; libglvnd's libGL depends on
   // libGLdispatch, whose entry points no other GL library has.
-  const bool isDispatcher = dlsym(glHandle, "__glDispatchGetABIVersion") != nullptr;
-  return !isDispatcher && dlsym(glHandle, "glResizeBuffersMESA") != nullptr;
+  const bool isDispatcher = dlsym(bindingState.glHandle, "__glDispatchGetABIVersion") != nullptr;
+  return !isDispatcher && dlsym(bindingState.glHandle, "glResizeBuffersMESA") != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
 // Binding
 
 void SetWindowSystemBinding(const TGLWindowSystemBinding* binding) {
+  const TGLWindowSystemBinding*& windowSystem = bindingState.windowSystem;
   if (windowSystem == binding) return;
   if (windowSystem && windowSystem->Clear) windowSystem->Clear();
   windowSystem = binding;
 }
 
-const TGLWindowSystemBinding* WindowSystemBinding() { return windowSystem; }
+const TGLWindowSystemBinding* WindowSystemBinding() { return bindingState.windowSystem; }
 
 // Note that under libglvnd the resolvers answer with a dispatch stub for any "gl..." name,
 // known to the driver or not: a non-null GL entry point therefore does not prove that the
 // driver has the function, which is why callers test the flags.
 void* GetGLProcAddress(const char* name) {
+  const TGLWindowSystemBinding* windowSystem = bindingState.windowSystem;
   return windowSystem && windowSystem->GetProcAddress ? windowSystem->GetProcAddress(name)
                                                       : nullptr;
 }
@@ -147,6 +156,7 @@ void LoadExtensionEntryPoints() {
   OpenGL1x::name = Resolve<OpenGL1x::PFN_##name>(#name);
   WB_GL_ENTRY_POINTS(WB_RESOLVE)
 #undef WB_RESOLVE
+  const TGLWindowSystemBinding* windowSystem = bindingState.windowSystem;
   if (windowSystem && windowSystem->LoadEntryPoints) windowSystem->LoadEntryPoints();
 }
 
@@ -155,6 +165,7 @@ void ReadGLCapabilities() {
   SetGLUVersionFlags(ParseVersionString(GLUString(GLU_VERSION)));
   SetGLExtensionFlags(GLString(GL_EXTENSIONS));
   SetGLUExtensionFlags(GLUString(GLU_EXTENSIONS));
+  const TGLWindowSystemBinding* windowSystem = bindingState.windowSystem;
   if (windowSystem && windowSystem->ReadCapabilities) windowSystem->ReadCapabilities();
   // Entry points stay only where the driver provides them.
 #define WB_CLEAR_ABSENT(condition, name, result, params) \

@@ -1,3 +1,4 @@
+// Vector and matrix arithmetic: products, normalisation, rotations, frustum planes, rounding.
 #include "VectorGeometry.h"
 
 #include <algorithm>

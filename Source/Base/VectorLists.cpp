@@ -1,3 +1,4 @@
+// The growable vector, texture-point and integer lists: growth, insertion, bounds checks.
 #include "VectorLists.h"
 
 #include <string>

@@ -29,11 +29,16 @@ struct TRoutingTable {
   void (*Disable)(GLenum);
 };
 
-TMapTexCoordMode currentMode = mtcmNull;
-TMapTexCoordMode pendingMode = mtcmNull;
-int updateCount = 0;
-// Units of the arbitrary mode, as GL_TEXTURE0_ARB + i.
-std::vector<GLenum> arbitraryUnits;
+// The routing state, all of it. Process-wide like the routed entry points it selects
+// (xgl* below, named by the header), and independent of the rendering context; it lives as
+// long as the process. Main thread only.
+struct TRoutingState {
+  TMapTexCoordMode currentMode = mtcmNull;  // the mode whose table is installed
+  TMapTexCoordMode pendingMode = mtcmNull;  // the last request inside an update bracket
+  int updateCount = 0;                      // depth of the update bracket
+  std::vector<GLenum> arbitraryUnits;       // units of the arbitrary mode, GL_TEXTURE0_ARB + i
+};
+TRoutingState routing;
 
 // --- mtcmNull: nothing is sent.
 
@@ -196,7 +201,7 @@ struct UnitsRouting {
 };
 
 std::span<const GLenum> SecondUnits() { return cSecondUnit; }
-std::span<const GLenum> ArbitraryUnits() { return arbitraryUnits; }
+std::span<const GLenum> ArbitraryUnits() { return routing.arbitraryUnits; }
 
 constexpr TRoutingTable cNullTable = {
     NullTexCoord2f, NullTexCoord2fv, NullTexCoord3f,      NullTexCoord3fv, NullTexCoord4f,
@@ -235,11 +240,11 @@ void Install(const TRoutingTable& table) {
 }
 
 void RequestMode(TMapTexCoordMode mode) {
-  if (updateCount > 0) {
-    pendingMode = mode;
+  if (routing.updateCount > 0) {
+    routing.pendingMode = mode;
     return;
   }
-  if (mode == currentMode) return;
+  if (mode == routing.currentMode) return;
   switch (mode) {
     case mtcmNull:
       Install(cNullTable);
@@ -262,7 +267,7 @@ void RequestMode(TMapTexCoordMode mode) {
     default:
       RaiseAssertion("Assertion failure");
   }
-  currentMode = mode;
+  routing.currentMode = mode;
 }
 
 }  // namespace
@@ -290,23 +295,24 @@ void MapTexCoordToDual() { RequestMode(mtcmDual); }
 void MapTexCoordToSecond() { RequestMode(mtcmSecond); }
 
 void MapTexCoordToArbitrary(std::span<const unsigned> units) {
-  arbitraryUnits.clear();
-  for (unsigned unit : units) arbitraryUnits.push_back(GL_TEXTURE0_ARB + unit);
+  routing.arbitraryUnits.clear();
+  for (unsigned unit : units) routing.arbitraryUnits.push_back(GL_TEXTURE0_ARB + unit);
   RequestMode(mtcmArbitrary);
 }
 
 void BeginMapTexCoordUpdate() {
-  if (updateCount == 0) pendingMode = currentMode;
-  ++updateCount;
+  if (routing.updateCount == 0) routing.pendingMode = routing.currentMode;
+  ++routing.updateCount;
 }
 
 void EndMapTexCoordUpdate() {
-  WB_ASSERT(updateCount > 0, "Unbalanced Begin/EndMapTexCoordUpdate");
-  if (--updateCount > 0 || pendingMode == currentMode) return;
-  WB_ASSERT(pendingMode >= mtcmNull && pendingMode <= mtcmArbitrary, "Assertion failure");
-  RequestMode(pendingMode);
+  WB_ASSERT(routing.updateCount > 0, "Unbalanced Begin/EndMapTexCoordUpdate");
+  if (--routing.updateCount > 0 || routing.pendingMode == routing.currentMode) return;
+  WB_ASSERT(routing.pendingMode >= mtcmNull && routing.pendingMode <= mtcmArbitrary,
+            "Assertion failure");
+  RequestMode(routing.pendingMode);
 }
 
-TMapTexCoordMode CurrentMapTexCoordMode() { return currentMode; }
+TMapTexCoordMode CurrentMapTexCoordMode() { return routing.currentMode; }
 
 }  // namespace WaterBasin

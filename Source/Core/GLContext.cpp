@@ -10,16 +10,23 @@ namespace WaterBasin {
 
 namespace {
 
-TGLContext* currentContext = nullptr;
+// The context layer's process-wide state, all of it. One per process because the rendering
+// context is: a single render thread makes one context current at a time (CurrentContext),
+// and a program picks its window system once (the context classes).
+//
+// Lifetime: made at first use and never destroyed, so that a context that outlives static
+// destruction (a global of a program) still finds it; only the manager goes earlier, at a
+// successful Terminate. Threads: the render thread, except the manager's registry, which
+// locks.
+struct TContextLayerState {
+  TGLContext* current = nullptr;  // the context made current last, null when none
+  std::unique_ptr<TGLContextManager> manager = std::make_unique<TGLContextManager>();
+  std::vector<TGLContextClass> classes;  // registered context classes, NewContext uses the first
+};
 
-std::unique_ptr<TGLContextManager>& ManagerSlot() {
-  static auto manager = std::make_unique<TGLContextManager>();
-  return manager;
-}
-
-std::vector<TGLContextClass>& ContextClasses() {
-  static std::vector<TGLContextClass> classes;
-  return classes;
+TContextLayerState& State() {
+  static TContextLayerState* const state = new TContextLayerState();
+  return *state;
 }
 
 template <typename T>
@@ -38,7 +45,7 @@ void Remove(std::vector<T*>& list, const T* item) {
 // nesting rule.
 class TContextSwitch {
 public:
-  explicit TContextSwitch(const TGLContext* keep) : previous_(currentContext) {
+  explicit TContextSwitch(const TGLContext* keep) : previous_(State().current) {
     if (previous_ == keep) {
       previous_ = nullptr;
       return;
@@ -79,7 +86,7 @@ TGLContext::TGLContext() {
 TGLContext::~TGLContext() {
   // A concrete class has destroyed the native context already; leave nothing that points
   // at this object behind in case it could not.
-  if (currentContext == this) currentContext = nullptr;
+  if (State().current == this) State().current = nullptr;
   for (auto* handle : ownedHandles_) handle->Detach();
   for (auto* member : sharedContexts_)
     if (member != this) Remove(member->sharedContexts_, this);
@@ -175,20 +182,20 @@ void TGLContext::Activate() {
   if (activationCount_ == 0) {
     if (!IsValid()) throw EGLContext("Context not created");
     DoActivate();
-    currentContext = this;
+    State().current = this;
   } else {
-    WB_ASSERT(currentContext == this, "Activating a context that is active but not current");
+    WB_ASSERT(State().current == this, "Activating a context that is active but not current");
   }
   ++activationCount_;
 }
 
 void TGLContext::Deactivate() {
-  WB_ASSERT(currentContext == this, "Deactivating a context that is not current");
+  WB_ASSERT(State().current == this, "Deactivating a context that is not current");
   --activationCount_;
   if (activationCount_ == 0) {
     if (!IsValid()) throw EGLContext("Context not created");
     DoDeactivate();
-    currentContext = nullptr;
+    State().current = nullptr;
   } else if (activationCount_ < 0) {
     throw EGLContext("Unbalanced context activations");
   }
@@ -244,7 +251,7 @@ void TGLContext::SetOptions(TGLContextOptions value) {
 // Manager and free functions
 
 std::unique_ptr<TGLContext> TGLContextManager::NewContext() {
-  const auto& classes = ContextClasses();
+  const auto& classes = State().classes;
   if (classes.empty()) return nullptr;
   return classes.front()();
 }
@@ -267,23 +274,23 @@ int TGLContextManager::ContextCount() const {
 }
 
 void TGLContextManager::Terminate() {
-  if (ContextCount() == 0) ManagerSlot().reset();  // frees this object: nothing may follow
+  if (ContextCount() == 0) State().manager.reset();  // frees this object: nothing may follow
 }
 
-TGLContextManager* ContextManager() { return ManagerSlot().get(); }
+TGLContextManager* ContextManager() { return State().manager.get(); }
 
 void RegisterContextClass(TGLContextClass contextClass) {
-  auto& classes = ContextClasses();
+  auto& classes = State().classes;
   if (std::find(classes.begin(), classes.end(), contextClass) == classes.end())
     classes.push_back(contextClass);
 }
 
 void UnregisterContextClass(TGLContextClass contextClass) {
-  auto& classes = ContextClasses();
+  auto& classes = State().classes;
   classes.erase(std::remove(classes.begin(), classes.end(), contextClass), classes.end());
 }
 
-TGLContext* CurrentContext() { return currentContext; }
+TGLContext* CurrentContext() { return State().current; }
 
 void ClearGLErrors() {
   for (int i = 0; i < 7; ++i)
@@ -326,10 +333,10 @@ void TGLContextHandle::DestroyBeforeFree() noexcept {
 
 void TGLContextHandle::AllocateHandle() {
   WB_ASSERT(handle_ == 0, "Handle already allocated");
-  WB_ASSERT(currentContext != nullptr, "No current context to allocate a handle in");
+  WB_ASSERT(State().current != nullptr, "No current context to allocate a handle in");
   handle_ = DoAllocateHandle();
   if (handle_ != 0) {
-    renderingContext_ = currentContext;
+    renderingContext_ = State().current;
     renderingContext_->ownedHandles_.push_back(this);
   }
 }
@@ -344,7 +351,7 @@ void TGLContextHandle::DestroyHandle() {
     ~TClear() { handle->Detach(); }
   } clear{this};
   if (context) Remove(context->ownedHandles_, this);
-  TGLContext* current = currentContext;
+  TGLContext* current = State().current;
   if (!context || context == current || (current && Contains(current->sharedContexts_, context))) {
     DoDestroyHandle();
     return;

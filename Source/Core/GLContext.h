@@ -155,7 +155,9 @@ private:
   std::vector<TGLContext*> contexts_;
 };
 
-// The process-wide manager, created at program start; null after a successful Terminate.
+// The process-wide manager, made at first use and kept to the end of the process unless a
+// Terminate frees it (null afterwards). With CurrentContext and the registered context
+// classes it is the whole process-wide state of the context layer (GLContext.cpp).
 TGLContextManager* ContextManager();
 // Appends a context class to the registered ones (NewContext makes the first); a class that is
 // already registered keeps its place. Called by the platform's explicit registration.
@@ -163,7 +165,8 @@ void RegisterContextClass(TGLContextClass contextClass);
 // Removes a context class; nothing happens when it is not registered.
 void UnregisterContextClass(TGLContextClass contextClass);
 
-// The one current context of the process, or null.
+// The one current context of the process, or null. Contexts are made current on one render
+// thread at a time; this records the last one, it does not ask the window system.
 TGLContext* CurrentContext();
 
 // Reads glGetError until it answers no error, at most 7 times.

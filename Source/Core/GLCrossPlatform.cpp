@@ -1,3 +1,4 @@
+// The high-resolution counter: the monotonic clock in nanoseconds.
 #include "GLCrossPlatform.h"
 
 #include <ctime>

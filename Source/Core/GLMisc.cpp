@@ -1,3 +1,4 @@
+// The change chain (update-able objects and components, change receivers) and coordinates.
 #include "GLMisc.h"
 
 #include <bit>

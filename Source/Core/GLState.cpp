@@ -1,3 +1,4 @@
+// The state cache: OpenGL switches, material colours and bindings set only when they change.
 #include "GLState.h"
 
 #include <cstring>

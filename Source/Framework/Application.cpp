@@ -17,8 +17,6 @@
 
 namespace WaterBasin {
 
-TApplication* Application = nullptr;
-
 namespace {
 
 std::string ExecutablePath() {

@@ -143,7 +143,7 @@ private:
   TExceptionEvent onException_;
 };
 
-// The process's application object while one exists.
+// The process's application object while one exists (defined in FrameworkGlobals.cpp).
 extern TApplication* Application;
 
 }  // namespace WaterBasin

@@ -1,3 +1,4 @@
+// Bitmaps in memory: pixel formats, scan lines, pixels and the canvas that draws on them.
 #include "Bitmaps.h"
 
 #include <algorithm>

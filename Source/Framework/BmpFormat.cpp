@@ -1,3 +1,4 @@
+// The BMP reader, which checks every header field before it allocates, and the BMP writer.
 #include "BmpFormat.h"
 
 #include <algorithm>

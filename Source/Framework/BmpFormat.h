@@ -3,7 +3,7 @@
 // The reader checks every header field that decides how much is read or allocated before it
 // allocates anything, and never reads past the bytes the file header claims or the stream
 // holds: a truncated, corrupt or unsupported file raises EInvalidGraphic with a message that
-// says what is wrong. Read are: the Windows header (40 bytes) and its longer versions (52,
+// says what is wrong. Read are: the info header (40 bytes) and its longer versions (52,
 // 56, 108, 124 bytes) and the OS/2 core header (12 bytes); 1, 4 and 8 bits per pixel with a
 // palette, 24 bits, and 32 bits uncompressed or with bit-field masks; bottom-up and top-down
 // rows. Not read: RLE, 16-bit and embedded JPEG/PNG pixels (reported as unsupported). Fields

@@ -1,3 +1,4 @@
+// Components: ownership, names, loading state and free notifications; persistent assignment.
 #include "Classes.h"
 
 #include <cxxabi.h>

@@ -1,3 +1,4 @@
+// Message boxes: the modal dialog window, its layout, icon, text and buttons.
 #include "Dialogs.h"
 
 #include <algorithm>
@@ -145,7 +146,8 @@ TMessageForm::TMessageForm(TComponent* AOwner, const std::string& message, TMsgD
 void TMessageForm::Layout() {
   TCanvas* canvas = Canvas();
   canvas->Font()->Assign(Font());
-  // Dialog units of the original platform: average letter width and the font height.
+  // Dialog units, which size the box from its font: the average letter width and the font
+  // height.
   const int unitX = std::max(1, canvas->TextWidth("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52);
   const int unitY = std::max(1, canvas->TextHeight("W"));
   const int horzMargin = MulDiv(8, unitX, 4);
@@ -293,7 +295,7 @@ int ShowMessageBox(const std::string& Text, const std::string& Caption, unsigned
     case 0x5u: buttons = {mbRetry, mbCancel}; break;
     default: break;
   }
-  // The original platform's box sits over its owner window.
+  // A message box is centred over the main form, not the screen.
   return RunDialog(Text, type, buttons, Caption, poMainFormCenter);
 }
 

@@ -1,3 +1,4 @@
+// The panel (bevels and a centred caption) and the timer.
 #include "ExtCtrls.h"
 
 #include "FrameworkErrors.h"
@@ -10,7 +11,7 @@ void Frame3D(TCanvas* canvas, TRect& rect, TColor topColor, TColor bottomColor, 
   for (; width > 0 && rect.Width() > 0 && rect.Height() > 0; --width) {
     const TRect& r = rect;
     // Top and left edges; the top-right and bottom-left corner pixels belong to the bottom
-    // colour, as the original platform draws them.
+    // colour, so that the two colours meet on the diagonal.
     brush->SetColor(topColor);
     canvas->FillRect(Rect(r.Left, r.Top, r.Right - 1, r.Top + 1));
     canvas->FillRect(Rect(r.Left, r.Top, r.Left + 1, r.Bottom - 1));

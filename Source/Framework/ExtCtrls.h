@@ -9,7 +9,7 @@ enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // Draws `width` nested one-pixel frames inside `rect` (top and left edges in topColor, right
-// and bottom in bottomColor, as the original platform's 3D frames) and shrinks `rect` by
+// and bottom in bottomColor: light over dark looks raised, dark over light sunken) and shrinks `rect` by
 // the frames drawn.
 void Frame3D(TCanvas* canvas, TRect& rect, TColor topColor, TColor bottomColor, int width);
 

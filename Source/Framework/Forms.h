@@ -1,7 +1,7 @@
 // Forms: top-level windows with a title, a frame, close handling and modal showing.
 //
-// Width and Height are the outer size of the window as on the original platform, frame and
-// title bar included; the X window is the client area. The frame is taken as the metrics of
+// Width and Height are the outer size of the window, frame and title bar included, as the
+// stored sizes of forms count them; the X window is the client area. The frame is taken as the metrics of
 // the platform the stored sizes were made on (sizeable: 4-pixel borders and a 26-pixel title
 // bar, so the client area is Width - 8 by Height - 34; single and dialog borders: 3 pixels),
 // whatever frame the window manager draws. Left and Top are given to the window manager as the requested

@@ -1,3 +1,4 @@
+// System colours, fonts, pens, brushes and the canvas that paints on X drawables.
 #include "Graphics.h"
 
 #include <X11/Xft/Xft.h>
@@ -16,8 +17,8 @@ namespace WaterBasin {
 
 namespace {
 
-// The original platform's classic default scheme ("Windows Standard"), by system colour
-// index, except the menu highlight, which takes the later default scheme's blue.
+// The original platform's classic grey default scheme, by system colour index, except the
+// menu highlight, which takes the later default scheme's blue.
 constexpr std::array<TColor, 31> SystemColorTable = {
     RGB(212, 208, 200),  // 0 scroll bar
     RGB(58, 110, 165),   // 1 desktop

@@ -1,8 +1,8 @@
 // Colours, fonts, brushes, pens and the canvas that controls paint with.
 //
-// TColor holds 0x00BBGGRR like the original platform. A value with the top bit set is a
-// system colour: 0x80000000 | index of the system colour table. The table stands in for the
-// original platform's classic ("Windows Standard") default scheme, with the menu highlight
+// TColor holds 0x00BBGGRR: red in the low byte, as stored colour values are written. A value
+// with the top bit set is a system colour: 0x80000000 | index of the system colour table. The
+// table stands in for the original platform's classic grey default scheme, with the menu highlight
 // of the later default scheme (51, 153, 255); it is looked up again on every ColorToRGB, so
 // no one keeps a converted value. Pictures (TGraphic, TPicture in Pictures.h; TBitmap and
 // its canvas, which reads and writes pixels and draws pictures, in Bitmaps.h; TJPEGImage in
@@ -128,8 +128,8 @@ enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
 
 // Font description: a fontconfig family name (a name fontconfig does not know falls back to
-// a sans font), a height in pixels (negative: the character height, as the original platform
-// stores it; positive: taken as the same pixel size), colour and style.
+// a sans font), a height in pixels (negative: the character height without the internal
+// leading, as stored fonts give it; positive: taken as the same pixel size), colour and style.
 class TFont : public TPersistent {
 public:
   static constexpr int PixelsPerInch = 96;
@@ -206,7 +206,8 @@ public:
   virtual void FillRect(const TRect& rect);
   // A one-pixel frame in the brush colour.
   virtual void FrameRect(const TRect& rect);
-  // Lines in the pen colour; like the original platform, LineTo does not draw its end point.
+  // Lines in the pen colour; LineTo does not draw its end point, so that joined lines do not
+  // draw their shared points twice.
   void MoveTo(int x, int y) { penPos_ = TPoint{x, y}; }
   virtual void LineTo(int x, int y);
   // Filled with the brush colour and outlined with the pen.

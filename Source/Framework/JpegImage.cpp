@@ -1,3 +1,4 @@
+// JPEG decoding with libjpeg, with every decoder error turned into an exception.
 #include "JpegImage.h"
 
 #include <csetjmp>

@@ -31,13 +31,6 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TMessageQueue& TMessageQueue::Instance() {
-  // Never destroyed: unit finalizations that run at process exit (a ticker releasing its
-  // utility window, for instance) may still call into it.
-  static TMessageQueue* const queue = new TMessageQueue();
-  return *queue;
-}
-
 TMessageQueue::TMessageQueue() { ring_.resize(64); }
 
 void TMessageQueue::AttachDisplay(Display* display) {

@@ -18,6 +18,10 @@ namespace WaterBasin {
 class TWinControl;
 class TObject;
 
+// Lifetime: one per process (FrameworkGlobals.cpp), made at first use and never destroyed:
+// code that runs at program exit (a ticker releasing its utility window, for instance) may
+// still call into it. An application attaches its display for its lifetime. Threads: the GUI
+// thread only; nothing locks.
 class TMessageQueue {
 public:
   static TMessageQueue& Instance();

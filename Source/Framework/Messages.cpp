@@ -1,3 +1,4 @@
+// Message identifiers by name, posting, timers, the tick count and utility windows.
 #include "Messages.h"
 
 #include <time.h>

@@ -157,7 +157,7 @@ constexpr WORD VK_OEM_6 = 0xDD;       // ]}
 constexpr WORD VK_OEM_7 = 0xDE;       // '"
 
 // One identifier per name for the life of the process, at or above WM_REGISTERED_FIRST;
-// names compare without regard to ASCII case, as on the original platform. An empty name
+// names compare without regard to ASCII case ("Tick" and "TICK" are one message). An empty name
 // is an error (EOSError).
 UINT RegisterWindowMessage(const std::string& name);
 
@@ -181,7 +181,8 @@ bool IsWindow(HWND handle);
 UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapseMs);
 bool KillTimer(HWND handle, UINT_PTR id);
 
-// Milliseconds of the monotonic clock, wrapping at 2^32 as on the original platform.
+// Milliseconds of the monotonic clock as an unsigned 32-bit count, wrapping after 49.7 days:
+// compare two readings by their difference, never by their order.
 DWORD GetTickCount();
 // GetTickCount at the moment the message being handled was queued (a posted message when
 // posted, an X event when read, a timer message when generated).

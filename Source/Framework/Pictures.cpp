@@ -1,3 +1,4 @@
+// Graphics and pictures: loading by file extension, assignment and drawing.
 #include "Pictures.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Saving bitmaps as PNG files with libpng.
 #include "PngFormat.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// The push button: its raised frame, caption and click.
 #include "StdCtrls.h"
 
 #include "ExtCtrls.h"

@@ -5,8 +5,8 @@
 
 namespace WaterBasin {
 
-// A push button drawn with the original platform's classic raised frame (sunken while held
-// down). A click sets the parent form's ModalResult to the button's ModalResult (when not
+// A push button drawn with a classic raised frame, two pixels of light over dark (sunken
+// while held down). A click sets the parent form's ModalResult to the button's ModalResult (when not
 // mrNone) and fires OnClick. The default button wears an extra dark frame.
 class TButton : public TWinControl {
 public:

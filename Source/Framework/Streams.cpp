@@ -1,3 +1,4 @@
+// File streams: opening files for reading and writing, bounded reads, write checks.
 #include "Streams.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Exceptions, the OS error text and assertion failures with their source location.
 #include "SysUtils.h"
 
 #include <cstring>

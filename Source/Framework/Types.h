@@ -16,7 +16,7 @@ struct TSize {
   constexpr bool operator==(const TSize&) const = default;
 };
 
-// Right and Bottom are exclusive, as on the original platform.
+// Right and Bottom are exclusive: a rectangle holds the pixels Left..Right-1, Top..Bottom-1.
 struct TRect {
   int Left = 0;
   int Top = 0;

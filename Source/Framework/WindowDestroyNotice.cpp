@@ -1,3 +1,4 @@
+// Early warning of window destruction: the registry of controls waiting on an ancestor window.
 #include "WindowDestroyNotice.h"
 
 #include <algorithm>

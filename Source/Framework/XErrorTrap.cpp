@@ -2,26 +2,8 @@
 
 namespace WaterBasin {
 
-namespace {
-
-// Process-wide because Xlib's error handler is process-wide.
-TXErrorRecord& Record() {
-  static TXErrorRecord record;
-  return record;
-}
-
-XErrorHandler& PreviousHandler() {
-  static XErrorHandler previous = nullptr;
-  return previous;
-}
-
-bool& Installed() {
-  static bool installed = false;
-  return installed;
-}
-
-int RecordError(Display* display, XErrorEvent* event) {
-  TXErrorRecord& r = Record();
+int TXErrorHandling::Record(Display* display, XErrorEvent* event) {
+  TXErrorRecord& r = Instance().lastError_;
   ++r.serial;
   r.errorCode = event->error_code;
   r.requestCode = event->request_code;
@@ -31,38 +13,38 @@ int RecordError(Display* display, XErrorEvent* event) {
   return 0;
 }
 
-// The innermost trap.
-TXErrorTrap* activeTrap = nullptr;
-
-}  // namespace
-
-const TXErrorRecord& LastXError() { return Record(); }
-
-bool InstallXErrorHandler() {
-  if (Installed()) return false;
-  PreviousHandler() = XSetErrorHandler(RecordError);
-  Installed() = true;
+bool TXErrorHandling::InstallRecorder() {
+  if (recorderInstalled_) return false;
+  replacedHandler_ = XSetErrorHandler(&TXErrorHandling::Record);
+  recorderInstalled_ = true;
   return true;
 }
 
-void RemoveXErrorHandler() {
-  if (!Installed()) return;
-  XSetErrorHandler(PreviousHandler());
-  PreviousHandler() = nullptr;
-  Installed() = false;
+void TXErrorHandling::RemoveRecorder() {
+  if (!recorderInstalled_) return;
+  XSetErrorHandler(replacedHandler_);
+  replacedHandler_ = nullptr;
+  recorderInstalled_ = false;
 }
 
-TXErrorTrap::TXErrorTrap(Display* display) : display_(display), outer_(activeTrap) {
+const TXErrorRecord& LastXError() { return TXErrorHandling::Instance().LastError(); }
+
+bool InstallXErrorHandler() { return TXErrorHandling::Instance().InstallRecorder(); }
+
+void RemoveXErrorHandler() { TXErrorHandling::Instance().RemoveRecorder(); }
+
+TXErrorTrap::TXErrorTrap(Display* display)
+    : display_(display), outer_(TXErrorHandling::Instance().innermostTrap_) {
   // Errors of earlier requests belong to whoever sent them.
   if (display_) XSync(display_, False);
   previousHandler_ = XSetErrorHandler(&TXErrorTrap::Handler);
-  activeTrap = this;
+  TXErrorHandling::Instance().innermostTrap_ = this;
 }
 
 TXErrorTrap::~TXErrorTrap() {
   // Errors of requests sent after the last Sync still belong to this trap.
   if (display_ && !synced_) XSync(display_, False);
-  activeTrap = outer_;
+  TXErrorHandling::Instance().innermostTrap_ = outer_;
   XSetErrorHandler(previousHandler_);
 }
 
@@ -77,7 +59,8 @@ std::string TXErrorTrap::Text() const {
 }
 
 int TXErrorTrap::Handler(Display*, XErrorEvent* event) {
-  if (activeTrap && activeTrap->errorCode_ == 0) activeTrap->errorCode_ = event->error_code;
+  TXErrorTrap* trap = TXErrorHandling::Instance().innermostTrap_;
+  if (trap && trap->errorCode_ == 0) trap->errorCode_ = event->error_code;
   return 0;
 }
 

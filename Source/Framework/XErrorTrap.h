@@ -25,6 +25,37 @@ const TXErrorRecord& LastXError();
 bool InstallXErrorHandler();
 void RemoveXErrorHandler();
 
+class TXErrorTrap;
+
+// The process's X error state: the last error recorded, the handler the recording one
+// replaced, and the stack of error traps. Xlib has one error handler per process, so there
+// is one of these per process too (FrameworkGlobals.cpp), made at first use and never
+// destroyed. GUI thread only: Xlib calls the handler on the thread whose request failed.
+class TXErrorHandling {
+public:
+  static TXErrorHandling& Instance();
+  TXErrorHandling(const TXErrorHandling&) = delete;
+  TXErrorHandling& operator=(const TXErrorHandling&) = delete;
+
+  const TXErrorRecord& LastError() const { return lastError_; }
+  // See InstallXErrorHandler and RemoveXErrorHandler.
+  bool InstallRecorder();
+  void RemoveRecorder();
+  // The innermost trap, null when none is set.
+  TXErrorTrap* InnermostTrap() const { return innermostTrap_; }
+
+private:
+  friend class TXErrorTrap;
+  TXErrorHandling() = default;
+  static int Record(Display* display, XErrorEvent* event);
+
+  TXErrorRecord lastError_;
+  XErrorHandler replacedHandler_ = nullptr;
+  bool recorderInstalled_ = false;
+  // Top of the trap stack; each trap links to the one it nests in.
+  TXErrorTrap* innermostTrap_ = nullptr;
+};
+
 // Catches the X errors of a group of requests: installs its own handler for its lifetime
 // (works with or without the application's), then restores the previous one. Traps nest on
 // the GUI thread; the innermost one gets the errors.
@@ -50,7 +81,7 @@ private:
 
   Display* display_;
   XErrorHandler previousHandler_;
-  TXErrorTrap* outer_;
+  TXErrorTrap* outer_;  // the trap this one nests in, restored as the innermost at the end
   int errorCode_ = 0;
   bool synced_ = false;
 };

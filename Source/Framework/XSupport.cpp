@@ -1,3 +1,4 @@
+// The framework's X connection: display, default visual, atoms, the font cache and colours.
 #include "XSupport.h"
 
 #include <fontconfig/fontconfig.h>
@@ -102,8 +103,8 @@ XftFont* TXContext::FontFor(const TFont& font) {
     if (e.pixelSize == pixelSize && e.bold == bold && e.italic == italic && e.name == font.Name())
       return e.font.get();
 
-  // The family asked for first, then the generic sans family, so an unknown name (such as
-  // the original platform's "MS Sans Serif") gets a sans font of the same pixel size.
+  // The family asked for first, then the generic sans family, so a name this machine does
+  // not have (such as the stored forms' "MS Sans Serif") gets a sans font of the same pixel size.
   const TFcPatternOwner pattern(FcPatternCreate());
   if (!font.Name().empty())
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(font.Name().c_str()));

@@ -1,3 +1,4 @@
+// The packed RGBA image: made from pictures, post-processed and uploaded as a texture level.
 #include "GLBitmap32.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Colours with change notification, and platform colour values as RGBA vectors.
 #include "GLColor.h"
 
 

@@ -1,3 +1,4 @@
+// Face properties and materials: their change signals, application and unapplication.
 #include "GLMaterial.h"
 
 #include "GLMaterialLibrary.h"

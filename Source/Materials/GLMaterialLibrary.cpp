@@ -1,3 +1,4 @@
+// The material library and its named materials: lookup, users, shaders and second textures.
 #include "GLMaterialLibrary.h"
 
 #include <algorithm>

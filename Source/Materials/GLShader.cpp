@@ -1,3 +1,4 @@
+// Shaders: initialisation per context, application around a library material, enabling.
 #include "GLShader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The texture: its settings, the upload of its image and its application to a render pass.
 #include "GLTexture.h"
 
 #include "GLColor.h"

@@ -1,3 +1,4 @@
+// Texture images: blank, persistent, picture-file and cube-map images and their class registry.
 #include "GLTextureImages.h"
 
 #include <algorithm>

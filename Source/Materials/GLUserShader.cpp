@@ -1,3 +1,4 @@
+// The user shader: application and unapplication passed to the program's events.
 #include "GLUserShader.h"
 
 namespace WaterBasin {

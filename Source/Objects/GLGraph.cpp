@@ -1,3 +1,4 @@
+// The sampling scale and the height field: grid sampling and the emitted quad strips.
 #include "GLGraph.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The camera-invariant base, the dummy cube and the direct-OpenGL object.
 #include "GLObjects.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// Quadric settings and the sphere: slices, stacks, angle limits, caps, ray hits.
 #include "GLSphere.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The row kernels of the water step: two cells at a time, and four with AVX where the processor has it.
 #include "GLWaterKernels.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The water plane object: rain, ripples, time steps, picking, mask and drawing.
 #include "GLWaterPlane.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// The water simulation: the grid, the wave rule, the mesh and its normals.
 #include "GLWaterSimulation.h"
 
 #include "../Framework/Bitmaps.h"

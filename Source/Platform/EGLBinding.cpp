@@ -1,3 +1,4 @@
+// The EGL half of the OpenGL binding: EGL extension flags and entry points by eglGetProcAddress.
 #include "EGLBinding.h"
 
 #include <cstdio>

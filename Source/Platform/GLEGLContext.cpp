@@ -10,15 +10,20 @@ namespace WaterBasin {
 
 namespace {
 
-// The configuration of the last context whose activation re-bound the entry points, and the
-// GL vendor seen at the last full re-binding (0 and empty force a re-binding).
-EGLint lastConfigID = 0;
-std::string lastVendor;
-
-// The one headless display of the process, initialised with the first EGL context and kept
-// until the program ends: initialising loads the driver, which is not worth doing again for
-// every context.
-EGLDisplay headlessDisplay = EGL_NO_DISPLAY;
+// The EGL contexts' process-wide state, all of it. Lives as long as the process; render
+// thread only.
+struct TEGLState {
+  // What the process-wide GL entry points (OpenGL1x.h) were last bound for through EGL: the
+  // configuration of the last context whose activation re-bound them, and the GL vendor seen
+  // at the last full re-binding (0 and empty force a re-binding).
+  EGLint boundConfigID = 0;
+  std::string boundVendor;
+  // The one headless display of the process, initialised with the first EGL context and kept
+  // until the program ends: initialising loads the driver, which is not worth doing again
+  // for every context.
+  EGLDisplay headlessDisplay = EGL_NO_DISPLAY;
+};
+TEGLState eglState;
 
 std::string GLString(GLenum name) {
   const GLubyte* s = glGetString(name);
@@ -56,8 +61,9 @@ EGLDisplay OpenHeadlessDisplay() {
 }
 
 EGLDisplay HeadlessDisplay() {
-  if (headlessDisplay == EGL_NO_DISPLAY) headlessDisplay = OpenHeadlessDisplay();
-  return headlessDisplay;
+  if (eglState.headlessDisplay == EGL_NO_DISPLAY)
+    eglState.headlessDisplay = OpenHeadlessDisplay();
+  return eglState.headlessDisplay;
 }
 
 // Asks the EGL display.
@@ -204,7 +210,7 @@ void TGLEGLContext::DoCreateMemoryContext(const TGLOutputDevice&, int width, int
     Release();
     throw;
   }
-  lastConfigID = 0;
+  eglState.boundConfigID = 0;
 }
 
 void TGLEGLContext::DoShareLists(TGLContext* other) {
@@ -230,7 +236,7 @@ void TGLEGLContext::RecreateSharing(EGLContextHandle shareWith) {
   if (current) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, kNoEGLContext);
   eglDestroyContext(display_, rc_);
   rc_ = replacement;
-  lastConfigID = 0;
+  eglState.boundConfigID = 0;
   if (current) DoActivate();
 }
 
@@ -273,18 +279,18 @@ void TGLEGLContext::DoActivate() {
   // After a context of another window system, everything is bound again, through EGL.
   if (WindowSystemBinding() != &EGLBinding()) {
     UseEGLBinding();
-    lastConfigID = 0;
-    lastVendor.clear();
+    eglState.boundConfigID = 0;
+    eglState.boundVendor.clear();
   }
-  if (configID_ != lastConfigID) {
-    if (GLString(GL_VENDOR) != lastVendor) {
+  if (configID_ != eglState.boundConfigID) {
+    if (GLString(GL_VENDOR) != eglState.boundVendor) {
       LoadExtensionEntryPoints();
       ReadGLCapabilities();
-      lastVendor = GLString(GL_VENDOR);
+      eglState.boundVendor = GLString(GL_VENDOR);
     } else {
       ReadEGLCapabilities(display_);
     }
-    lastConfigID = configID_;
+    eglState.boundConfigID = configID_;
   }
   if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
       GL_NV_multisample_filter_hint)

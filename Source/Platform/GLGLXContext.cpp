@@ -14,11 +14,16 @@ namespace WaterBasin {
 
 namespace {
 
-// The configuration (window visual) of the last context whose activation re-bound the entry
-// points, and the GL vendor seen at the last full re-binding. LastPixelFormat goes back to 0
-// whenever a native context is made, so that its first activation re-binds.
-VisualID lastPixelFormat = 0;
-std::string lastVendor;
+// What the process-wide GL entry points were last bound for through GLX. Process-wide like
+// the entry points themselves (OpenGL1x.h); lives as long as the process; render thread only.
+struct TGLXBoundFor {
+  // The configuration (window visual) of the last context whose activation re-bound the
+  // entry points; back to 0 whenever a native context is made, so that its first activation
+  // re-binds.
+  VisualID pixelFormat = 0;
+  std::string vendor;  // the GL vendor seen at the last full re-binding
+};
+TGLXBoundFor boundFor;
 
 const int GL_MULTISAMPLE_FILTER_HINT_NV_ = 0x8534;
 
@@ -359,7 +364,7 @@ void TGLGLXContext::DoCreateContext(const TGLOutputDevice& outputDevice) {
     visual_ = {};
     throw;
   }
-  lastPixelFormat = 0;
+  boundFor.pixelFormat = 0;
   dc_ = outputDevice;
 }
 
@@ -395,7 +400,7 @@ void TGLGLXContext::DoCreateMemoryContext(const TGLOutputDevice& outputDevice, i
     pbufferPath_ = TGLXPbufferPath::Unavailable;
     throw;
   }
-  lastPixelFormat = 0;
+  boundFor.pixelFormat = 0;
   pbuffer_ = pbuffer;
   ownDisplay_ = std::move(ownDisplay);
   dc_ = XOutputDevice(display, pbuffer);
@@ -433,7 +438,7 @@ void TGLGLXContext::RecreateSharing(GLXContext shareWith) {
   if (current) glXMakeCurrent(display, None, nullptr);
   glXDestroyContext(display, rc_);
   rc_ = replacement;
-  lastPixelFormat = 0;
+  boundFor.pixelFormat = 0;
   if (current) DoActivate();
 }
 
@@ -476,22 +481,22 @@ void TGLGLXContext::DoActivate() {
   // After a context of another window system, everything is bound again, through GLX.
   if (WindowSystemBinding() != &GLXBinding()) {
     UseGLXBinding();
-    lastPixelFormat = 0;
-    lastVendor.clear();
+    boundFor.pixelFormat = 0;
+    boundFor.vendor.clear();
   }
   // A pbuffer's configuration may have no visual: its configuration ID stands for it.
   const VisualID pixelFormat =
       visual_.visualid ? visual_.visualid : static_cast<VisualID>(config_.ConfigID);
-  if (pixelFormat != lastPixelFormat) {
-    if (GLString(GL_VENDOR) != lastVendor) {
+  if (pixelFormat != boundFor.pixelFormat) {
+    if (GLString(GL_VENDOR) != boundFor.vendor) {
       LoadExtensionEntryPoints();
       ReadGLCapabilities();
-      lastVendor = GLString(GL_VENDOR);
+      boundFor.vendor = GLString(GL_VENDOR);
     } else {
       LoadGLXEntryPoints();
       ReadGLXCapabilities();
     }
-    lastPixelFormat = pixelFormat;
+    boundFor.pixelFormat = pixelFormat;
   }
   if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
       GL_NV_multisample_filter_hint)

@@ -1,3 +1,4 @@
+// The choice of window system: GLX when DISPLAY names a display, EGL otherwise, or as asked.
 #include "GLPlatform.h"
 
 #include <cstdlib>

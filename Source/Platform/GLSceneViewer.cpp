@@ -1,3 +1,4 @@
+// The scene viewer control: its X window with the buffer's visual, context, paint and input.
 #include "GLSceneViewer.h"
 
 #include <cstdio>

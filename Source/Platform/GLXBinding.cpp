@@ -1,3 +1,4 @@
+// The GLX half of the OpenGL binding: GLX entry points, extension and version flags.
 #include "GLXBinding.h"
 
 #include "../Base/ExtensionFlags.h"

@@ -1,3 +1,4 @@
+// The GLX calls that pick framebuffer configurations and visuals, behind a seam for tests.
 #include "GLXConfigChooser.h"
 
 #include "../Framework/XErrorTrap.h"

@@ -1,3 +1,4 @@
+// GLX pbuffers on the core interface or on GLX_SGIX_pbuffer.
 #include "GLXPbuffer.h"
 
 #include "../Framework/XErrorTrap.h"

@@ -30,10 +30,8 @@ double CounterFrequency() {
   return frequency;
 }
 
-}  // namespace
-
-// Drives every cadencer registered in cmASAP mode from the message loop: a hidden window
-// receives a posted tick message, ticks the cadencers and posts the next one. Posted
+// The window that keeps the as-fast-as-possible ticks coming: it receives a posted tick
+// message, has the registry tick the cadencers, and the registry posts the next one. Posted
 // messages rank above paints, so each Progress first processes what is pending (paints and
 // input included); a run of more than 5000 messages within one millisecond breaks the
 // chain with a one-shot 1 ms timer so that nothing starves.
@@ -48,35 +46,49 @@ public:
 
 private:
   void WndProc(TMessage& Message);
-  void TickCadencers();
 
   HWND windowHandle_ = 0;
   int tooFastCounter_ = 0;
   UINT_PTR timerId_ = 0;
 };
 
-// Process-wide state of the as-fast-as-possible ticking: the registered cadencers (an entry
-// becomes nil when its cadencer leaves; the handler compacts the list after each walk), the
-// single handler, and the guard that keeps a tick from running inside another one.
-static std::unique_ptr<std::vector<TGLCadencer*>> ASAPCadencers;
-static std::unique_ptr<TASAPHandler> ASAPHandler;
-static bool ASAPBusy = false;
+// Every cadencer in cmASAP mode, with the handler window that ticks them and the guard that
+// keeps a tick from running inside another one. An entry becomes null when its cadencer
+// leaves during a walk; the walk compacts the list at its end. The handler exists while an
+// entry does.
+//
+// Lifetime: one per process, made at first use and never destroyed (a cadencer destroyed
+// during static destruction still finds it). Process-wide because the ticks come from the
+// one message loop. Threads: the GUI thread only, like the message loop.
+class TGLCadencerRegistry {
+public:
+  static TGLCadencerRegistry& Instance() {
+    static TGLCadencerRegistry* const registry = new TGLCadencerRegistry();
+    return *registry;
+  }
 
-namespace {
+  bool Contains(const TGLCadencer* cadencer) const {
+    return std::find(cadencers_.begin(), cadencers_.end(), cadencer) != cadencers_.end();
+  }
+  // Appends a cadencer (once); the first one starts the handler and so the ticks.
+  void Add(TGLCadencer* cadencer);
+  // Takes a cadencer out. Outside a walk, the handler goes as soon as nobody is left, rather
+  // than at a next tick that may never be served (at program end the message loop is gone
+  // first).
+  void Remove(const TGLCadencer* cadencer);
+  bool Busy() const { return busy_; }
+  // One tick of every registered cadencer, then the next tick message to `handlerWindow`.
+  void TickAll(HWND handlerWindow);
 
-bool IsASAPRegistered(const TGLCadencer* cadencer) {
-  return ASAPCadencers &&
-         std::find(ASAPCadencers->begin(), ASAPCadencers->end(), cadencer) !=
-             ASAPCadencers->end();
-}
+private:
+  TGLCadencerRegistry() = default;
+  // Frees the handler once no cadencer is registered any more.
+  void Release();
 
-// Frees the list and the handler once no cadencer is registered any more.
-void ReleaseASAPMachinery() {
-  ASAPCadencers.reset();
-  ASAPHandler.reset();
-}
-
-}  // namespace
+  std::vector<TGLCadencer*> cadencers_;
+  std::unique_ptr<TASAPHandler> handler_;
+  bool busy_ = false;
+};
 
 TASAPHandler::TASAPHandler() {
   windowHandle_ = AllocateHWnd([this](TMessage& m) { WndProc(m); });
@@ -105,18 +117,39 @@ void TASAPHandler::WndProc(TMessage& Message) {
   }
   // While the timer runs the chain is broken; the timer restarts it.
   if (timerId_ != 0) return;
-  if (ASAPBusy) return;
+  TGLCadencerRegistry& registry = TGLCadencerRegistry::Instance();
+  if (registry.Busy()) return;
   if (Message.Msg != TickMessage() && Message.Msg != WM_TIMER) return;
-  TickCadencers();
+  // May free this handler: nothing of it may be used after the call.
+  registry.TickAll(windowHandle_);
 }
 
-void TASAPHandler::TickCadencers() {
-  TFlagScope busy(ASAPBusy);
+void TGLCadencerRegistry::Add(TGLCadencer* cadencer) {
+  if (Contains(cadencer)) return;
+  cadencers_.push_back(cadencer);
+  if (!handler_) handler_ = std::make_unique<TASAPHandler>();
+}
+
+void TGLCadencerRegistry::Remove(const TGLCadencer* cadencer) {
+  for (TGLCadencer*& entry : cadencers_)
+    if (entry == cadencer) entry = nullptr;
+  if (!busy_ && std::all_of(cadencers_.begin(), cadencers_.end(),
+                            [](const TGLCadencer* c) { return c == nullptr; }))
+    Release();
+}
+
+void TGLCadencerRegistry::Release() {
+  cadencers_.clear();
+  handler_.reset();
+}
+
+void TGLCadencerRegistry::TickAll(HWND handlerWindow) {
+  TFlagScope busy(busy_);
 
   // Walk from the last entry to the first; cadencers registered meanwhile are appended
   // behind the walk and get their first tick next time.
-  for (int i = static_cast<int>(ASAPCadencers->size()) - 1; i >= 0; --i) {
-    TGLCadencer* cadencer = (*ASAPCadencers)[static_cast<size_t>(i)];
+  for (int i = static_cast<int>(cadencers_.size()) - 1; i >= 0; --i) {
+    TGLCadencer* cadencer = cadencers_[static_cast<size_t>(i)];
     if (cadencer == nullptr || cadencer->Mode() != cmASAP || !cadencer->Enabled() ||
         cadencer->ProgressDepth() != 0)
       continue;
@@ -128,22 +161,23 @@ void TASAPHandler::TickCadencers() {
       cadencer->Progress();
     } catch (...) {
       if (Application != nullptr) Application->HandleException(cadencer);
-      // The cadencer may have been freed while it processed messages; its entry is then nil.
-      if (i < static_cast<int>(ASAPCadencers->size()) &&
-          (*ASAPCadencers)[static_cast<size_t>(i)] == cadencer)
+      // The cadencer may have been freed while it processed messages; its entry is then null.
+      if (i < static_cast<int>(cadencers_.size()) &&
+          cadencers_[static_cast<size_t>(i)] == cadencer)
         cadencer->SetEnabled(false);
     }
   }
-  ASAPCadencers->erase(std::remove(ASAPCadencers->begin(), ASAPCadencers->end(), nullptr),
-                       ASAPCadencers->end());
-  if (ASAPCadencers->empty()) {
+  cadencers_.erase(std::remove(cadencers_.begin(), cadencers_.end(), nullptr), cadencers_.end());
+  if (cadencers_.empty()) {
     // Freeing the handler releases the window whose procedure is running right now; a
     // window procedure may release its own window.
-    ReleaseASAPMachinery();
+    Release();
     return;
   }
-  PostMessage(windowHandle_, TickMessage(), 0, 0);
+  PostMessage(handlerWindow, TickMessage(), 0, 0);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 
@@ -258,11 +292,7 @@ void TGLCadencer::UpdateRegistration() {
 void TGLCadencer::Attach() {
   switch (mode_) {
     case cmASAP:
-      if (!ASAPCadencers) ASAPCadencers = std::make_unique<std::vector<TGLCadencer*>>();
-      if (!IsASAPRegistered(this)) {
-        ASAPCadencers->push_back(this);
-        if (!ASAPHandler) ASAPHandler = std::make_unique<TASAPHandler>();
-      }
+      TGLCadencerRegistry::Instance().Add(this);
       break;
     case cmApplicationIdle:
       if (Application != nullptr)
@@ -276,14 +306,7 @@ void TGLCadencer::Attach() {
 void TGLCadencer::Detach(TGLCadencerMode mode) {
   switch (mode) {
     case cmASAP:
-      if (!ASAPCadencers) break;
-      std::replace(ASAPCadencers->begin(), ASAPCadencers->end(), this,
-                   static_cast<TGLCadencer*>(nullptr));
-      // Outside a walk, the machinery goes as soon as nobody is left, rather than at a next
-      // tick that may never be served (at program end the message loop is gone first).
-      if (!ASAPBusy && std::all_of(ASAPCadencers->begin(), ASAPCadencers->end(),
-                                   [](const TGLCadencer* c) { return c == nullptr; }))
-        ReleaseASAPMachinery();
+      TGLCadencerRegistry::Instance().Remove(this);
       break;
     case cmApplicationIdle:
       if (Application != nullptr) Application->SetOnIdle(nullptr);
@@ -305,7 +328,7 @@ void TGLCadencer::Progress() {
     if (sleepLength_ >= 0) Sleep(static_cast<DWORD>(sleepLength_));
     if (mode_ == cmASAP) {
       if (Application != nullptr) Application->ProcessMessages();
-      if (!IsASAPRegistered(this)) return;
+      if (!TGLCadencerRegistry::Instance().Contains(this)) return;
     }
   }
   ++progressDepth_;

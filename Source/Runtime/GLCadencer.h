@@ -2,7 +2,8 @@
 // clock, turns the elapsed time into a progression step, advances the scene by it and then
 // fires OnProgress. Ticks come from the application (cmManual), from a self-renewing posted
 // message on the message loop (cmASAP) or from the application's idle notification
-// (cmApplicationIdle).
+// (cmApplicationIdle). The cmASAP cadencers of the process are kept in one registry (in
+// GLCadencer.cpp) fed by the one message loop: cadencers are used on the GUI thread only.
 #pragma once
 
 #include "../Framework/Classes.h"
@@ -51,7 +52,13 @@ public:
   void SetOnProgress(TGLProgressEvent value) { onProgress_ = std::move(value); }
 
   // Last computed simulated time; in cmExternal also the clock the application sets.
+  // Xlib defines CurrentTime as a macro (the time 0L): it is kept off this declaration, so
+  // that the header compiles after <X11/Xlib.h>. A source file that includes Xlib and calls
+  // this getter puts #undef CurrentTime after its X includes (and writes 0L for X's time).
+#pragma push_macro("CurrentTime")
+#undef CurrentTime
   double CurrentTime() const { return currentTime_; }
+#pragma pop_macro("CurrentTime")
   void SetCurrentTime(double value) { currentTime_ = value; }
   // Computes the simulated time from the clock, stores it into CurrentTime and returns it.
   double ComputeCurrentTime();
@@ -77,8 +84,6 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-  friend class TASAPHandler;
-
   bool Designing() const { return ComponentState().Contains(csDesigning); }
   void UpdateRegistration();
   void Attach();

@@ -1,3 +1,4 @@
+// The off-screen viewer: memory-context rendering and copies of frames to bitmaps.
 #include "GLMemoryViewer.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The scene buffer: context creation, the frame from clear to swap, matrices and picking.
 #include "GLSceneBuffer.h"
 
 #include <GL/gl.h>

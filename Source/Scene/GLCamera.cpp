@@ -1,3 +1,4 @@
+// The camera: projection from focal length and depth of view, the view matrix, moving around a target.
 #include "GLCamera.h"
 
 #include <GL/gl.h>

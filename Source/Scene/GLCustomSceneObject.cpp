@@ -1,3 +1,4 @@
+// Scene objects with a material: material creation, assignment and the material's hints.
 #include "GLCustomSceneObject.h"
 
 #include "../Materials/GLMaterial.h"

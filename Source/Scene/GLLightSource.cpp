@@ -1,3 +1,4 @@
+// The light source: its parameters and how it registers with its scene's light slots.
 #include "GLLightSource.h"
 
 #include <GL/gl.h>

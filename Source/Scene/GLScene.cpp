@@ -1,3 +1,4 @@
+// The scene component: its roots, light slots, buffers, progress and the render pass.
 #include "GLScene.h"
 
 #include <GL/gl.h>

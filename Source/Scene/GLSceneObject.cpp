@@ -1,3 +1,4 @@
+// The scene-object tree: children, orientation, matrices, change signals and picking.
 #include "GLSceneObject.h"
 
 #include <algorithm>

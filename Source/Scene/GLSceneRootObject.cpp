@@ -1,3 +1,4 @@
+// The roots of a scene: world matrices that stand for the world itself.
 #include "GLSceneRootObject.h"
 
 namespace WaterBasin {

@@ -27,7 +27,7 @@ namespace {
 std::string MessageOf(const std::function<void()>& action) {
   try {
     action();
-  } catch (const EGLContext& e) {
+  } catch (const WaterBasin::EGLContext& e) {  // egl.h's global EGLContext is the handle type
     return e.Message();
   } catch (const std::exception& e) {
     return std::string("not EGLContext: ") + e.what();
