@@ -17,11 +17,12 @@ bool RetryConnect(const char* what, const std::function<bool()>& attempt);
 Display* OpenTestDisplay();
 
 // The test program's one display connection for its windows and GL contexts, opened with
-// that retry at the first call and never closed; null when the server refused it. The first
-// call also loads the GL driver (a GLX context is made once), and the open connection keeps it
-// loaded until the leak checker has run, so that the driver's process-lifetime blocks are
-// attributed to it (and suppressed) rather than to an unloaded, unnamed module. Tests whose
-// GL work goes through another connection (an application's) call it for that alone.
+// that retry at the first call; null when the server refused it. The first call also loads the
+// GL driver (a GLX context is made once) and keeps the driver module loaded until the process
+// ends, so that the driver's process-lifetime blocks are attributed to it (and suppressed)
+// rather than to an unloaded, unnamed module. The connection closes at exit, before the leak
+// checker runs, so that the driver's threads have ended by then. Tests whose GL work goes
+// through another connection (an application's) call it for the driver alone.
 Display* SharedTestDisplay();
 
 }  // namespace WaterBasin::Testing
