@@ -25,10 +25,10 @@ std::span<const std::uint8_t> AsBytes(const std::string& s) {
 }
 
 void CheckWellFormed(const TBmpImage& image) {
-  FUZZ_CHECK(image.Width > 0 && image.Height > 0, "a decoded image without pixels");
-  FUZZ_CHECK(image.Width <= MaxBitmapSide && image.Height <= MaxBitmapSide, "a decoded side beyond the limit");
-  FUZZ_CHECK(image.BytesPerPixel == 3 || image.BytesPerPixel == 4, "bytes per pixel neither 3 nor 4");
-  FUZZ_CHECK(image.Pixels.size() == static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) *
+  WB_FUZZ_CHECK(image.Width > 0 && image.Height > 0, "a decoded image without pixels");
+  WB_FUZZ_CHECK(image.Width <= MaxBitmapSide && image.Height <= MaxBitmapSide, "a decoded side beyond the limit");
+  WB_FUZZ_CHECK(image.BytesPerPixel == 3 || image.BytesPerPixel == 4, "bytes per pixel neither 3 nor 4");
+  WB_FUZZ_CHECK(image.Pixels.size() == static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) *
                                         static_cast<std::size_t>(image.BytesPerPixel),
              "the pixel buffer does not match the size");
 }
@@ -38,9 +38,9 @@ void CheckWrittenAndReadBack(const TBmpImage& image) {
   WriteBmp(out, image.Width, image.Height, image.BytesPerPixel, image.Pixels);
   const std::string written = out.str();
   const TBmpImage again = DecodeBmp(AsBytes(written));
-  FUZZ_CHECK(again.Width == image.Width && again.Height == image.Height, "the size changed on a round trip");
-  FUZZ_CHECK(again.BytesPerPixel == image.BytesPerPixel, "the pixel format changed on a round trip");
-  FUZZ_CHECK(again.Pixels == image.Pixels, "the pixels changed on a round trip");
+  WB_FUZZ_CHECK(again.Width == image.Width && again.Height == image.Height, "the size changed on a round trip");
+  WB_FUZZ_CHECK(again.BytesPerPixel == image.BytesPerPixel, "the pixel format changed on a round trip");
+  WB_FUZZ_CHECK(again.Pixels == image.Pixels, "the pixels changed on a round trip");
 }
 
 // Gives the bitmap pixels to lose: 24 or 32 bits, or leaves it empty.
@@ -84,22 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The stream reader takes exactly the bytes the file header names, so it succeeds exactly
   // when the decoder does, with the same pixels.
-  FUZZ_CHECK(loaded == decoded.has_value(), "the stream reader and the decoder disagree");
+  WB_FUZZ_CHECK(loaded == decoded.has_value(), "the stream reader and the decoder disagree");
   if (!loaded) {
-    FUZZ_CHECK(Snapshot(&bitmap) == before, "a failed load changed the bitmap");
-    FUZZ_CHECK(changes == 0, "a failed load fired OnChange");
+    WB_FUZZ_CHECK(Snapshot(&bitmap) == before, "a failed load changed the bitmap");
+    WB_FUZZ_CHECK(changes == 0, "a failed load fired OnChange");
     return 0;
   }
-  FUZZ_CHECK(changes == 1, "a load fired OnChange other than once");
-  FUZZ_CHECK(bitmap.Width() == decoded->Width && bitmap.Height() == decoded->Height, "loaded size differs");
-  FUZZ_CHECK(bitmap.BytesPerPixel() == decoded->BytesPerPixel, "loaded pixel format differs");
-  FUZZ_CHECK(BitmapPixels(bitmap) == decoded->Pixels, "loaded pixels differ");
+  WB_FUZZ_CHECK(changes == 1, "a load fired OnChange other than once");
+  WB_FUZZ_CHECK(bitmap.Width() == decoded->Width && bitmap.Height() == decoded->Height, "loaded size differs");
+  WB_FUZZ_CHECK(bitmap.BytesPerPixel() == decoded->BytesPerPixel, "loaded pixel format differs");
+  WB_FUZZ_CHECK(BitmapPixels(bitmap) == decoded->Pixels, "loaded pixels differ");
 
   // Saved and loaded again into another bitmap: the same bitmap.
   std::stringstream saved;
   bitmap.SaveToStream(saved);
   TBitmap copy;
   copy.LoadFromStream(saved);
-  FUZZ_CHECK(Snapshot(&copy) == Snapshot(&bitmap), "a bitmap saved and loaded again differs");
+  WB_FUZZ_CHECK(Snapshot(&copy) == Snapshot(&bitmap), "a bitmap saved and loaded again differs");
   return 0;
 }

@@ -37,7 +37,7 @@ TGraphicSnapshot Snapshot(const TGraphic* graphic) {
   } else if (bitmap != nullptr) {
     s.kind = "bitmap";
   } else {
-    FUZZ_CHECK(graphic == nullptr, "a graphic of an unexpected class");
+    WB_FUZZ_CHECK(graphic == nullptr, "a graphic of an unexpected class");
     s.kind = "none";
     return s;
   }

@@ -15,9 +15,9 @@ namespace WaterBasin::Testing {
 
 // Reports the broken property and aborts, which libFuzzer records as a crash with its input.
 [[noreturn]] void FuzzFailure(const char* file, int line, const std::string& what);
-#define FUZZ_CHECK(condition, what)                                      \
-  do {                                                                   \
-    if (!(condition)) FuzzFailure(__FILE__, __LINE__, (what));           \
+#define WB_FUZZ_CHECK(condition, what)                                              \
+  do {                                                                              \
+    if (!(condition)) ::WaterBasin::Testing::FuzzFailure(__FILE__, __LINE__, (what)); \
   } while (false)
 
 // Everything a graphic shows and saves: its class, size, pixel format, pixels and, for a

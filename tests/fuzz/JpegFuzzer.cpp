@@ -41,22 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     image.LoadFromBytes(bytes);
   } catch (const EJPEG&) {
-    FUZZ_CHECK(Snapshot(&image) == before, "a failed load changed the image");
-    FUZZ_CHECK(changes == 0, "a failed load fired OnChange");
+    WB_FUZZ_CHECK(Snapshot(&image) == before, "a failed load changed the image");
+    WB_FUZZ_CHECK(changes == 0, "a failed load fired OnChange");
     return 0;
   }
 
-  FUZZ_CHECK(changes == 1, "a load fired OnChange other than once");
-  FUZZ_CHECK(!image.Empty(), "a loaded image without pixels");
-  FUZZ_CHECK(image.Width() <= MaxBitmapSide && image.Height() <= MaxBitmapSide, "a decoded side beyond the limit");
-  FUZZ_CHECK(image.Bitmap().PixelFormat() == pf24bit, "decoded pixels are not 24-bit");
+  WB_FUZZ_CHECK(changes == 1, "a load fired OnChange other than once");
+  WB_FUZZ_CHECK(!image.Empty(), "a loaded image without pixels");
+  WB_FUZZ_CHECK(image.Width() <= MaxBitmapSide && image.Height() <= MaxBitmapSide, "a decoded side beyond the limit");
+  WB_FUZZ_CHECK(image.Bitmap().PixelFormat() == pf24bit, "decoded pixels are not 24-bit");
   // Decoding depends on the bytes alone.
   TJPEGImage again;
   again.LoadFromBytes(bytes);
-  FUZZ_CHECK(Snapshot(&again) == Snapshot(&image), "the same bytes decoded twice differ");
+  WB_FUZZ_CHECK(Snapshot(&again) == Snapshot(&image), "the same bytes decoded twice differ");
   std::ostringstream saved;
   image.SaveToStream(saved);
-  FUZZ_CHECK(saved.str() == std::string(reinterpret_cast<const char*>(data), size),
+  WB_FUZZ_CHECK(saved.str() == std::string(reinterpret_cast<const char*>(data), size),
              "the image does not save the bytes it was loaded from");
   return 0;
 }

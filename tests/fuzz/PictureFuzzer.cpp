@@ -56,8 +56,8 @@ const std::filesystem::path& WorkFolder() {
 
 void WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  FUZZ_CHECK(file != nullptr, "cannot write the input file");
-  FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "cannot write the input file");
+  WB_FUZZ_CHECK(file != nullptr, "cannot write the input file");
+  WB_FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "cannot write the input file");
   std::fclose(file);
 }
 
@@ -127,14 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove(path);
 
   const TGraphicSnapshot expected = DecodedAlone(extension.decoder, file);
-  FUZZ_CHECK(loaded == (expected.kind != "none"), "the picture and its decoder disagree on the file");
+  WB_FUZZ_CHECK(loaded == (expected.kind != "none"), "the picture and its decoder disagree on the file");
   if (!loaded) {
-    FUZZ_CHECK(picture.Graphic() == graphicBefore, "a failed load replaced the graphic");
-    FUZZ_CHECK(Snapshot(picture.Graphic()) == before, "a failed load changed the graphic");
-    FUZZ_CHECK(changes == 0, "a failed load fired OnChange");
+    WB_FUZZ_CHECK(picture.Graphic() == graphicBefore, "a failed load replaced the graphic");
+    WB_FUZZ_CHECK(Snapshot(picture.Graphic()) == before, "a failed load changed the graphic");
+    WB_FUZZ_CHECK(changes == 0, "a failed load fired OnChange");
     return 0;
   }
-  FUZZ_CHECK(changes >= 1, "a load fired no OnChange");
-  FUZZ_CHECK(Snapshot(picture.Graphic()) == expected, "the picture differs from what its decoder gives");
+  WB_FUZZ_CHECK(changes >= 1, "a load fired no OnChange");
+  WB_FUZZ_CHECK(Snapshot(picture.Graphic()) == expected, "the picture differs from what its decoder gives");
   return 0;
 }
