@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include "AppProcess.h"
 #include "Framework/Pictures.h"
@@ -88,22 +86,7 @@ int Count(Display* display, const std::string& title) {
 
 bool ShowsFrameRate(const std::string& title) { return title.find(" FPS / ") != std::string::npos; }
 
-// Under AddressSanitizer a freed block waits in a quarantine of up to 256 MB before it is
-// reused, so a demo's resident memory climbs with its running time until that is full (seen:
-// 359 MB two seconds after the start, 417 MB two seconds later, flat at 100 MB with a 16 MB
-// quarantine). A demo measured later, after its error box, would show the quarantine, not
-// what a bad file costs. The demos started here keep it at 16 MB; builds without the
-// sanitizer ignore the setting.
-void BoundSanitizerQuarantine() {
-  const char* current = std::getenv("ASAN_OPTIONS");
-  std::string options = current != nullptr ? current : "";
-  if (options.find("quarantine_size_mb") != std::string::npos) return;
-  options += options.empty() ? "quarantine_size_mb=16" : ":quarantine_size_mb=16";
-  setenv("ASAN_OPTIONS", options.c_str(), 1);
-}
-
 std::optional<long long> PeakOfAStartedDemo(const DemoFolder& folder) {
-  BoundSanitizerQuarantine();
   AppProcess app(folder.Executable(), "/");
   if (!WaitForWindow(app.display(), ShowsFrameRate, 20s)) return std::nullopt;
   return app.PeakAllocatedBytes();
@@ -122,7 +105,6 @@ class ImageLoading : public ::testing::TestWithParam<Case> {};
 TEST_P(ImageLoading, ABadFileShowsOneErrorAndTheDemoRuns) {
   // Measured first: the demo's windows are told apart by their titles, so no other demo may run.
   const long long ordinaryPeak = OrdinaryPeakBytes();
-  BoundSanitizerQuarantine();
   const DemoFolder folder(GetParam());
   // Started from elsewhere: the demo finds its files next to itself.
   AppProcess app(folder.Executable(), "/");

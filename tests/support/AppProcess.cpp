@@ -19,6 +19,20 @@ namespace {
 // Windows of the program under test come and go while we look at them: a request on a
 // window that has just gone is not an error of the test.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The sanitizer options for the program: ours, with a freed-block quarantine of 16 MB unless
+// one is set. Under AddressSanitizer a freed block waits in a quarantine of up to 256 MB
+// before it is reused, so a program's resident memory climbs with its running time until that
+// is full (seen on the demo: 359 MB two seconds after the start, 417 MB two seconds later,
+// flat at 100 MB with 16 MB), and PeakAllocatedBytes would measure how long it ran rather
+// than what it holds. Builds without the sanitizer ignore the setting.
+std::string ProgramSanitizerOptions() {
+  const char* current = std::getenv("ASAN_OPTIONS");
+  std::string options = current != nullptr ? current : "";
+  if (options.find("quarantine_size_mb") == std::string::npos)
+    options += options.empty() ? "quarantine_size_mb=16" : ":quarantine_size_mb=16";
+  return "ASAN_OPTIONS=" + options;
+}
 }  // namespace
 
 AppProcess::AppProcess(const std::string& path, const std::string& workingDirectory,
@@ -26,6 +40,8 @@ AppProcess::AppProcess(const std::string& path, const std::string& workingDirect
   XSetErrorHandler(IgnoreXError);
   display_ = OpenTestDisplay();
   if (display_ == nullptr) throw std::runtime_error("test: cannot open the X display");
+  // Made before the fork: the child only sets it.
+  const std::string sanitizerOptions = ProgramSanitizerOptions();
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("test: pipe failed");
   pid_ = fork();
@@ -39,6 +55,7 @@ AppProcess::AppProcess(const std::string& path, const std::string& workingDirect
     close(pipeFds[0]);
     close(pipeFds[1]);
     if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+    putenv(const_cast<char*>(sanitizerOptions.c_str()));
     for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
     execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);

@@ -35,6 +35,8 @@ public:
   // The most memory the running process has allocated so far, in bytes: its resident peak
   // (VmHWM) less the file-backed and shared pages resident now. Mapped libraries are left out:
   // how much of them is resident differs between machines, by a hundred megabytes and more.
+  // Under AddressSanitizer the program runs with a bounded quarantine of freed blocks, so the
+  // figure does not grow with its running time.
   std::optional<long long> PeakAllocatedBytes() const;
 
   Display* display() const { return display_; }
