@@ -6,7 +6,7 @@
 // pbuffer of the same size. The plane rains and steps at 100 Hz with the catch-up rule of the
 // water plane (at most two steps a tick), driven by the wall clock, and a frame is rendered
 // after every tick, as the demo's cadencer does. Each grid size runs with the render mesh at
-// the grid and at the automatic resolution.
+// the grid and at the automatic resolution ("drawn" is the mesh's side).
 //
 //   frame   wall time of one tick: steps, submit and the wait for the driver (window: swap;
 //           off-screen: glFinish)
@@ -18,7 +18,6 @@
 // glibc's heap trimming is switched off first, so that the driver's per-frame blocks are not
 // given back to the system and taken again every frame.
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -204,7 +203,7 @@ private:
   Clock::time_point submitEnd_;
 };
 
-int TScaleScene::MeshSide() const { return water_->Resolution(); }
+int TScaleScene::MeshSide() const { return water_->DrawnMeshResolution(); }
 
 }  // namespace
 
@@ -223,7 +222,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scale_bench: no X display (run it under scripts/xrun)\n");
     return 1;
   }
-  int status = 0;
   {
     UseGLPlatform(TGLPlatform::GLX);
     TScaleScene scene(display);
@@ -235,15 +233,18 @@ int main(int argc, char** argv) {
     for (const int side : sides) {
       scene.Water().SetResolution(side);
       for (const bool offScreen : {false, true}) {
-        const TResult r = scene.Run(offScreen, seconds);
-        std::printf("%6d %-10s %-6s %6d %8.1f %8.1f %9.3f %10.3f %9.2f\n", side,
-                    offScreen ? "off-screen" : "window", "grid", r.meshSide, r.fps,
-                    r.stepsPerSecond, r.stepMs, r.submitMs, r.frameMs);
-        std::fflush(stdout);
+        for (const TGLWaterMeshMode mode : {wmmGrid, wmmAutomatic}) {
+          scene.Water().SetMeshMode(mode);
+          const TResult r = scene.Run(offScreen, seconds);
+          std::printf("%6d %-10s %-6s %6d %8.1f %8.1f %9.3f %10.3f %9.2f\n", side,
+                      offScreen ? "off-screen" : "window", mode == wmmGrid ? "grid" : "auto",
+                      r.meshSide, r.fps, r.stepsPerSecond, r.stepMs, r.submitMs, r.frameMs);
+          std::fflush(stdout);
+        }
       }
     }
     std::printf("load average at end: %s\n", LoadAverage().c_str());
   }
   XCloseDisplay(display);
-  return status;
+  return 0;
 }

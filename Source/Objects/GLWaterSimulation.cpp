@@ -63,6 +63,7 @@ void TGLWaterSimulation::Resize(int resolution) {
   wideRows_ = std::move(wideRows);
   bands_ = bands;
   strips_ = std::move(strips);
+  ++shapeCount_;
 }
 
 TGLWaterSimulation::~TGLWaterSimulation() = default;
@@ -96,6 +97,7 @@ void TGLWaterSimulation::ClearState() {
   std::fill(heights_.begin(), heights_.end(), 0.0f);
   std::fill(velocities_.begin(), velocities_.end(), 0.0f);
   std::fill(locked_.begin(), locked_.end(), std::uint8_t{0});
+  ++shapeCount_;
 }
 
 void TGLWaterSimulation::ReadMask(const TPicture& mask) {
@@ -111,18 +113,13 @@ void TGLWaterSimulation::ReadMask(const TPicture& mask) {
     for (int col = 0; col < res; ++col)
       locked_[static_cast<size_t>(row * res + col)] = line[col * 4 + 1] < 128;  // BGRA: green
   }
+  ++shapeCount_;
 }
 
-// For each row pair, columns left to right: an open column adds the pair
-// (k, k + R). A column is closed when it and the column to its right are
-// frozen in both rows (the last column needs only its own two cells), but a
-// strip holding an odd number of pairs keeps every column open, so a strip
-// only ever breaks after an even number of pairs. A closed column ends the
-// current strip, if it has any pair.
-void TGLWaterSimulation::RebuildStrips() {
-  strips_.clear();
-  const int res = resolution_;
-  const auto locked = [this](int k) { return locked_[static_cast<size_t>(k)] != 0; };
+void BuildWaterStrips(const std::uint8_t* lockedCells, int res,
+                      std::vector<std::unique_ptr<TIntegerList>>& strips) {
+  strips.clear();
+  const auto locked = [lockedCells](int k) { return lockedCells[k] != 0; };
   for (int r = 0; r + 1 < res; ++r) {
     auto strip = std::make_unique<TIntegerList>();
     for (int i = 0; i < res; ++i) {
@@ -137,13 +134,15 @@ void TGLWaterSimulation::RebuildStrips() {
         strip->Add(k);
         strip->Add(k + res);
       } else if (strip->Count() > 0) {
-        strips_.push_back(std::move(strip));
+        strips.push_back(std::move(strip));
         strip = std::make_unique<TIntegerList>();
       }
     }
-    if (strip->Count() > 0) strips_.push_back(std::move(strip));
+    if (strip->Count() > 0) strips.push_back(std::move(strip));
   }
 }
+
+void TGLWaterSimulation::RebuildStrips() { BuildWaterStrips(locked_.data(), resolution_, strips_); }
 
 void TGLWaterSimulation::RippleAtCell(int col, int row, float force) {
   const int res = resolution_;
@@ -175,6 +174,7 @@ void TGLWaterSimulation::Step(float elastic, float viscosity) {
   constants_.a = static_cast<float>(static_cast<double>(res) * static_cast<double>(0.02f));
   constants_.s = static_cast<float>(static_cast<double>(0.0001f) / static_cast<double>(res));
   constants_.viscosity = viscosity;
+  ++stepCount_;
   if (bands_ == 1) {
     StepBand(0);
     return;

@@ -47,6 +47,15 @@ void RunCatchup(float& countdown, double period, int budget, Action&& action) {
   }
 }
 
+// Quad strips over a res x res vertex grid, rows outer: for each row pair, columns left to
+// right, an open column adds the pair (k, k + res). A column is closed when it and the
+// column to its right are frozen in both rows (the last column needs only its own two
+// cells), but a strip holding an odd number of pairs keeps every column open, so a strip
+// only ever breaks after an even number of pairs. A closed column ends the current strip,
+// if it has any pair. `locked` holds res * res flags (non-zero: frozen).
+void BuildWaterStrips(const std::uint8_t* locked, int res,
+                      std::vector<std::unique_ptr<TIntegerList>>& strips);
+
 class TGLWaterSimulation {
 public:
   // The largest grid side whose cell count still fits the lists' int indices.
@@ -114,7 +123,10 @@ public:
   const std::vector<float>& Velocities() const { return velocities_; }
   // 1 for a frozen cell, 0 for a free one.
   const std::vector<std::uint8_t>& LockedCells() const { return locked_; }
-  void SetLocked(int index, bool locked) { locked_.at(static_cast<size_t>(index)) = locked ? 1 : 0; }
+  void SetLocked(int index, bool locked) {
+    locked_.at(static_cast<size_t>(index)) = locked ? 1 : 0;
+    ++shapeCount_;
+  }
 
   const TAffineVectorList& Vertices() const { return vertices_; }
   const TAffineVectorList& Normals() const { return normals_; }
@@ -122,6 +134,11 @@ public:
   const std::vector<std::unique_ptr<TIntegerList>>& StripIndexLists() const { return strips_; }
 
   TGLWaterRandom& RandomGenerator() { return random_; }
+
+  // Counts the steps run, and the rebuilds of the grid or of its frozen cells (Resize,
+  // ClearState, ReadMask, SetLocked), for views of the grid that follow it.
+  std::uint64_t StepCount() const { return stepCount_; }
+  std::uint64_t ShapeCount() const { return shapeCount_; }
 
 private:
   struct TStepConstants {
@@ -159,6 +176,8 @@ private:
   TTexPointList texPoints_;
   std::vector<std::unique_ptr<TIntegerList>> strips_;
   TGLWaterRandom random_;
+  std::uint64_t stepCount_ = 0;
+  std::uint64_t shapeCount_ = 0;
 };
 
 }  // namespace WaterBasin
