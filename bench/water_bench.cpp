@@ -198,7 +198,7 @@ void BM_BandedStepOverFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SimulationStep)->ArgsProduct({{128, 256, 512, 1024}, {0, 1, 2}});
+BENCHMARK(BM_SimulationStep)->ArgsProduct({{128, 256, 512, 1024}, {0, 1, 2, 8}});
 BENCHMARK(BM_MemoryFloor)->Arg(128)->Arg(256);
 BENCHMARK(BM_ReferenceStep)->Arg(128)->Arg(256);
 BENCHMARK(BM_StepOverFloor)->Arg(128)->Arg(256);

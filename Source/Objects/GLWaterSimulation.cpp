@@ -71,8 +71,12 @@ TGLWaterSimulation::~TGLWaterSimulation() = default;
 int TGLWaterSimulation::PlanBands(int resolution) {
   const int processors = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxBands);
   int bands = requestedBands_;
-  if (bands <= 0)
-    bands = static_cast<std::int64_t>(resolution) * resolution < kThreadedCellCount ? 1 : processors;
+  if (bands <= 0) {
+    // Several bands per processor: a thread that the system holds back leaves its bands to
+    // the others instead of keeping them waiting.
+    const bool small = static_cast<std::int64_t>(resolution) * resolution < kThreadedCellCount;
+    bands = small || processors == 1 ? 1 : std::min(kMaxBands, 4 * processors);
+  }
   bands = std::clamp(bands, 1, std::max(1, std::min(kMaxBands, resolution / kMinBandRows)));
   if (bands > 1 && workers_ == nullptr && processors > 1) {
     try {
