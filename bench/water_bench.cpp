@@ -79,10 +79,13 @@ void SetPerCell(benchmark::State& state, int resolution) {
       cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Arguments: cells per side, bands (0: the simulation's own choice).
 void BM_SimulationStep(benchmark::State& state) {
   const int resolution = static_cast<int>(state.range(0));
   TGLWaterSimulation sim;
+  sim.SetBandCount(static_cast<int>(state.range(1)));
   Warm(sim, resolution);
+  state.counters["bands"] = sim.BandCount();
   for (auto _ : state) {
     sim.Step(kElastic, kViscosity);
     benchmark::ClobberMemory();
@@ -154,9 +157,49 @@ void BM_StepOverFloor(benchmark::State& state) {
   state.counters["ratio"] = floorNs > 0.0 ? stepNs / floorNs : 0.0;
 }
 
+double WallNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+// The step as the water plane runs it (bands on the worker threads where the grid is large)
+// against the plain pass on one thread, both in wall time, alternating in one run. On a
+// shared machine the other programs' load slows both sides; the ratio is what counts.
+void BM_BandedStepOverFloor(benchmark::State& state) {
+  const int resolution = static_cast<int>(state.range(0));
+  const double cells = static_cast<double>(resolution) * resolution;
+  TGLWaterSimulation sim;
+  Warm(sim, resolution);
+  TFloorArrays floor(resolution);
+  constexpr int kBatch = 10;
+  double stepNs = 0.0;
+  double floorNs = 0.0;
+  std::int64_t batches = 0;
+  for (auto _ : state) {
+    const double t0 = WallNs();
+    for (int i = 0; i < kBatch; ++i) {
+      sim.Step(kElastic, kViscosity);
+      benchmark::ClobberMemory();
+    }
+    const double t1 = WallNs();
+    for (int i = 0; i < kBatch; ++i) floor.Pass();
+    const double t2 = WallNs();
+    stepNs += t1 - t0;
+    floorNs += t2 - t1;
+    ++batches;
+  }
+  const double perBatch = static_cast<double>(batches) * kBatch * cells;
+  state.counters["bands"] = sim.BandCount();
+  state.counters["step_ns_per_cell"] = stepNs / perBatch;
+  state.counters["floor_ns_per_cell"] = floorNs / perBatch;
+  state.counters["ratio"] = floorNs > 0.0 ? stepNs / floorNs : 0.0;
+}
+
 }  // namespace
 
-BENCHMARK(BM_SimulationStep)->Arg(128)->Arg(256);
+BENCHMARK(BM_SimulationStep)->ArgsProduct({{128, 256, 512, 1024}, {0, 1, 2, 8}});
 BENCHMARK(BM_MemoryFloor)->Arg(128)->Arg(256);
 BENCHMARK(BM_ReferenceStep)->Arg(128)->Arg(256);
 BENCHMARK(BM_StepOverFloor)->Arg(128)->Arg(256);
+BENCHMARK(BM_BandedStepOverFloor)->Arg(256)->Arg(512)->Arg(1024)->UseRealTime();

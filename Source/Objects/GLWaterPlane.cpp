@@ -1,6 +1,8 @@
 // The water plane object: rain, ripples, time steps, picking, mask and drawing.
 #include "GLWaterPlane.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -130,16 +132,104 @@ void TGLWaterPlane::Advance(const TProgressStep& Times) {
   MarkStructureChanged();
 }
 
-void TGLWaterPlane::EmitGeometry(TRenderContextInfo& /*rci*/) {
-  const TAffineVectorList& vertices = grid_.Vertices();
+void TGLWaterPlane::SetMeshMode(TGLWaterMeshMode value) {
+  if (value == meshMode_) return;
+  meshMode_ = value;
+  MarkStructureChanged();
+}
+
+void TGLWaterPlane::SetMeshResolution(int value) {
+  value = std::max(value, TGLWaterMesh::kMinSide);
+  if (value == meshResolution_) return;
+  meshResolution_ = value;
+  if (meshMode_ == wmmFixed) MarkStructureChanged();
+}
+
+void TGLWaterPlane::SetMeshPixelsPerQuad(float value) {
+  value = value >= 1.0f ? value : 1.0f;  // NaN becomes 1 as well
+  if (value == meshPixelsPerQuad_) return;
+  meshPixelsPerQuad_ = value;
+  if (meshMode_ == wmmAutomatic) MarkStructureChanged();
+}
+
+int TGLWaterPlane::ChooseMeshResolution(int automatic) const {
+  switch (meshMode_) {
+    case wmmFixed:
+      return std::min(meshResolution_, resolution_);
+    case wmmAutomatic:
+      return std::clamp(automatic, std::min(16, resolution_), resolution_);
+    case wmmGrid:
+      break;
+  }
+  return resolution_;
+}
+
+int TGLWaterPlane::AutomaticMeshResolution(const TMatrix& localToClip, int width, int height,
+                                           float pixelsPerQuad) {
+  constexpr int kLargest = 1 << 20;  // beyond any grid: the caller's limit applies
+  const TVector4f corners[4] = {{-0.5f, 0.0f, -0.5f, 1.0f}, {0.5f, 0.0f, -0.5f, 1.0f},
+                                {0.5f, 0.0f, 0.5f, 1.0f}, {-0.5f, 0.0f, 0.5f, 1.0f}};
+  double px[4];
+  double py[4];
+  for (int i = 0; i < 4; ++i) {
+    const TVector4f c = Vec4Transform(corners[i], localToClip);
+    // A corner behind the eye has no place on screen: the plane may fill the view.
+    if (!(c.W > 1e-6f)) return kLargest;
+    px[i] = (static_cast<double>(c.X) / c.W + 1.0) * 0.5 * width;
+    py[i] = (static_cast<double>(c.Y) / c.W + 1.0) * 0.5 * height;
+  }
+  double longest = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    longest = std::max(longest, std::hypot(px[j] - px[i], py[j] - py[i]));
+  }
+  // Clamp before converting: a plane seen edge-on from very close spans absurd widths.
+  const double quads = std::min(longest / static_cast<double>(pixelsPerQuad), static_cast<double>(kLargest));
+  const int side = static_cast<int>(std::ceil(quads)) + 1;
+  return (side + 15) / 16 * 16;
+}
+
+void TGLWaterPlane::UpdateMesh(int side) {
+  if (side != mesh_.Side() || meshGrid_ != resolution_ || meshShapes_ != grid_.ShapeCount()) {
+    mesh_.Rebuild(grid_, side);
+    meshGrid_ = resolution_;
+    meshShapes_ = grid_.ShapeCount();
+    meshSteps_ = grid_.StepCount();
+  } else if (meshSteps_ != grid_.StepCount()) {
+    mesh_.Sample(grid_);
+    meshSteps_ = grid_.StepCount();
+  }
+}
+
+void TGLWaterPlane::EmitGeometry(TRenderContextInfo& rci) {
+  int side = resolution_;
+  if (meshMode_ == wmmAutomatic && rci.ModelViewMatrix != nullptr) {
+    // The projection is the one query the automatic mesh needs; the grid and fixed meshes
+    // make none.
+    TMatrix projection;
+    glGetFloatv(GL_PROJECTION_MATRIX, projection.Data());
+    const TMatrix localToClip = MatMultiply(MatMultiply(WorldMatrix(), *rci.ModelViewMatrix), projection);
+    side = ChooseMeshResolution(
+        AutomaticMeshResolution(localToClip, rci.ViewportWidth, rci.ViewportHeight, meshPixelsPerQuad_));
+  } else {
+    side = ChooseMeshResolution(resolution_);
+  }
+  const bool sampled = side < resolution_;
+  if (sampled) UpdateMesh(side);
+  drawnMeshResolution_ = side;
+
+  const TAffineVectorList& vertices = sampled ? mesh_.Vertices() : grid_.Vertices();
+  const TAffineVectorList& normals = sampled ? mesh_.Normals() : grid_.Normals();
+  const TTexPointList& texPoints = sampled ? mesh_.TexPoints() : grid_.TexPoints();
+  const auto& strips = sampled ? mesh_.StripIndexLists() : grid_.StripIndexLists();
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, vertices.List());
   glEnableClientState(GL_NORMAL_ARRAY);
-  glNormalPointer(GL_FLOAT, 0, grid_.Normals().List());
+  glNormalPointer(GL_FLOAT, 0, normals.List());
   if (options_.Contains(wpoTextured)) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, grid_.TexPoints().List());
+    glTexCoordPointer(2, GL_FLOAT, 0, texPoints.List());
   } else {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
@@ -147,7 +237,7 @@ void TGLWaterPlane::EmitGeometry(TRenderContextInfo& /*rci*/) {
   const bool lock = GL_EXT_compiled_vertex_array && OpenGL1x::glLockArraysEXT != nullptr &&
                     OpenGL1x::glUnlockArraysEXT != nullptr;
   if (lock) OpenGL1x::glLockArraysEXT(0, vertices.Count());
-  for (const auto& strip : grid_.StripIndexLists())
+  for (const auto& strip : strips)
     glDrawElements(GL_QUAD_STRIP, strip->Count(), GL_UNSIGNED_INT, strip->List());
   if (lock) OpenGL1x::glUnlockArraysEXT();
   glPopClientAttrib();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../Framework/Pictures.h"
+#include "GLWaterMesh.h"
 #include "GLWaterSimulation.h"
 #include "../SceneGraph.h"
 
@@ -19,6 +20,10 @@ namespace WaterBasin {
 
 enum TGLWaterPlaneOption { wpoTextured };
 using TGLWaterPlaneOptions = TSet<TGLWaterPlaneOption>;
+
+// What the water plane draws: the simulation grid itself, a mesh of MeshResolution
+// vertices per side, or a mesh whose resolution follows the plane's size on screen.
+enum TGLWaterMeshMode { wmmGrid, wmmFixed, wmmAutomatic };
 
 class TGLWaterPlane : public TGLSceneObject {
 public:
@@ -67,6 +72,32 @@ public:
   int MaximumCatchupIterations() const { return maximumCatchupIterations_; }
   void SetMaximumCatchupIterations(int value) { maximumCatchupIterations_ = value; }
 
+  // The render mesh. wmmGrid (the default) draws the grid's own vertices. wmmFixed draws a
+  // mesh of MeshResolution vertices per side sampled from the grid, wmmAutomatic one of
+  // about one quad per MeshPixelsPerQuad pixels of the plane's longest edge on screen (a
+  // multiple of 16, at most the grid). A sampled mesh at least as fine as the grid draws
+  // the grid. Rain, ripples, picking and steps always act on the full grid.
+  TGLWaterMeshMode MeshMode() const { return meshMode_; }
+  void SetMeshMode(TGLWaterMeshMode value);
+  // Vertices per side of the fixed mesh; values below 2 become 2.
+  int MeshResolution() const { return meshResolution_; }
+  void SetMeshResolution(int value);
+  // Pixels per quad edge the automatic mesh aims at; values below 1 become 1.
+  float MeshPixelsPerQuad() const { return meshPixelsPerQuad_; }
+  void SetMeshPixelsPerQuad(float value);
+  // Vertices per side of what the last frame drew (the grid's resolution when it drew the
+  // grid).
+  int DrawnMeshResolution() const { return drawnMeshResolution_; }
+  // The mesh a frame with the given automatic choice would draw, for the current settings:
+  // the grid's resolution when the grid is drawn.
+  int ChooseMeshResolution(int automatic) const;
+  // The mesh of the last sampled frame (empty while the grid is drawn).
+  const TGLWaterMesh& RenderMesh() const { return mesh_; }
+  // The automatic mesh resolution for a plane whose local square, under `localToClip`
+  // (local to clip coordinates, row vectors), spans a viewport of width x height pixels.
+  static int AutomaticMeshResolution(const TMatrix& localToClip, int width, int height,
+                                     float pixelsPerQuad);
+
   // Wall-clock seconds the most recent SimulationStep took.
   float LastStepDuration() const { return lastStepDuration_; }
 
@@ -107,6 +138,8 @@ public:
 
 private:
   void MaskChanged();
+  // Brings the sampled mesh up to date with the grid for a mesh of `side` vertices per side.
+  void UpdateMesh(int side);
 
   bool active_ = true;
   int rainTimeInterval_ = 500;
@@ -122,6 +155,14 @@ private:
   float stepCountdown_ = 0.0f;
   float rainCountdown_ = 0.0f;
   TGLWaterSimulation grid_;
+  TGLWaterMeshMode meshMode_ = wmmGrid;
+  int meshResolution_ = 64;
+  float meshPixelsPerQuad_ = 6.0f;
+  int drawnMeshResolution_ = 0;
+  TGLWaterMesh mesh_;
+  std::uint64_t meshSteps_ = 0;
+  std::uint64_t meshShapes_ = 0;
+  int meshGrid_ = 0;
 };
 
 }  // namespace WaterBasin

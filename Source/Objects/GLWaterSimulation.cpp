@@ -5,6 +5,8 @@
 #include "../Framework/Pictures.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "GLWaterKernels.h"
 
@@ -44,7 +46,8 @@ void TGLWaterSimulation::Resize(int resolution) {
   std::vector<float> heights(count, 0.0f);
   std::vector<float> velocities(count, 0.0f);
   std::vector<std::uint8_t> locked(count, 0);
-  std::vector<double> wideRows(3 * static_cast<size_t>(resolution), 0.0);
+  const int bands = PlanBands(resolution);
+  std::vector<double> wideRows(static_cast<size_t>(bands) * kBandScratchRows * static_cast<size_t>(resolution), 0.0);
   std::vector<std::unique_ptr<TIntegerList>> strips;
   // The most strips a row pair can hold: each has at least one pair and is
   // followed by a closed column.
@@ -58,13 +61,47 @@ void TGLWaterSimulation::Resize(int resolution) {
   velocities_ = std::move(velocities);
   locked_ = std::move(locked);
   wideRows_ = std::move(wideRows);
+  bands_ = bands;
   strips_ = std::move(strips);
+  ++shapeCount_;
+}
+
+TGLWaterSimulation::~TGLWaterSimulation() = default;
+
+int TGLWaterSimulation::PlanBands(int resolution) {
+  const int processors = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxBands);
+  int bands = requestedBands_;
+  if (bands <= 0) {
+    // Several bands per processor: a thread that the system holds back leaves its bands to
+    // the others instead of keeping them waiting.
+    const bool small = static_cast<std::int64_t>(resolution) * resolution < kThreadedCellCount;
+    bands = small || processors == 1 ? 1 : std::min(kMaxBands, 4 * processors);
+  }
+  bands = std::clamp(bands, 1, std::max(1, std::min(kMaxBands, resolution / kMinBandRows)));
+  if (bands > 1 && workers_ == nullptr && processors > 1) {
+    try {
+      workers_ = std::make_unique<TGLWaterWorkers>(processors - 1);
+    } catch (const std::system_error&) {
+      return 1;  // no threads to be had: the calling thread steps the whole grid
+    }
+  }
+  if (workers_ == nullptr && requestedBands_ <= 0) bands = 1;
+  return bands;
+}
+
+void TGLWaterSimulation::SetBandCount(int bands) {
+  requestedBands_ = std::max(bands, 0);
+  const int planned = PlanBands(resolution_);
+  if (planned == bands_) return;
+  wideRows_.assign(static_cast<size_t>(planned) * kBandScratchRows * static_cast<size_t>(resolution_), 0.0);
+  bands_ = planned;
 }
 
 void TGLWaterSimulation::ClearState() {
   std::fill(heights_.begin(), heights_.end(), 0.0f);
   std::fill(velocities_.begin(), velocities_.end(), 0.0f);
   std::fill(locked_.begin(), locked_.end(), std::uint8_t{0});
+  ++shapeCount_;
 }
 
 void TGLWaterSimulation::ReadMask(const TPicture& mask) {
@@ -80,18 +117,13 @@ void TGLWaterSimulation::ReadMask(const TPicture& mask) {
     for (int col = 0; col < res; ++col)
       locked_[static_cast<size_t>(row * res + col)] = line[col * 4 + 1] < 128;  // BGRA: green
   }
+  ++shapeCount_;
 }
 
-// For each row pair, columns left to right: an open column adds the pair
-// (k, k + R). A column is closed when it and the column to its right are
-// frozen in both rows (the last column needs only its own two cells), but a
-// strip holding an odd number of pairs keeps every column open, so a strip
-// only ever breaks after an even number of pairs. A closed column ends the
-// current strip, if it has any pair.
-void TGLWaterSimulation::RebuildStrips() {
-  strips_.clear();
-  const int res = resolution_;
-  const auto locked = [this](int k) { return locked_[static_cast<size_t>(k)] != 0; };
+void BuildWaterStrips(const std::uint8_t* lockedCells, int res,
+                      std::vector<std::unique_ptr<TIntegerList>>& strips) {
+  strips.clear();
+  const auto locked = [lockedCells](int k) { return lockedCells[k] != 0; };
   for (int r = 0; r + 1 < res; ++r) {
     auto strip = std::make_unique<TIntegerList>();
     for (int i = 0; i < res; ++i) {
@@ -106,13 +138,15 @@ void TGLWaterSimulation::RebuildStrips() {
         strip->Add(k);
         strip->Add(k + res);
       } else if (strip->Count() > 0) {
-        strips_.push_back(std::move(strip));
+        strips.push_back(std::move(strip));
         strip = std::make_unique<TIntegerList>();
       }
     }
-    if (strip->Count() > 0) strips_.push_back(std::move(strip));
+    if (strip->Count() > 0) strips.push_back(std::move(strip));
   }
 }
+
+void TGLWaterSimulation::RebuildStrips() { BuildWaterStrips(locked_.data(), resolution_, strips_); }
 
 void TGLWaterSimulation::RippleAtCell(int col, int row, float force) {
   const int res = resolution_;
@@ -124,16 +158,6 @@ void TGLWaterSimulation::RandomRaindrop(float force) {
   const int row = random_.Random(resolution_ - 3) + 2;
   const int col = random_.Random(resolution_ - 3) + 2;
   RippleAtCell(col, row, force);
-}
-
-void TGLWaterSimulation::WidenRow(int row) {
-  WaterWidenRow(heights_.data() + static_cast<size_t>(row * resolution_), WideRow(row), resolution_);
-}
-
-void TGLWaterSimulation::VelocityRow(int row, float e) {
-  const size_t first = static_cast<size_t>(row * resolution_);
-  WaterVelocityRow(WideRow(row - 1), WideRow(row), WideRow(row + 1), velocities_.data() + first,
-                   locked_.data() + first, resolution_, e);
 }
 
 void TGLWaterSimulation::HeightRow(int row, float a, float viscosity, float s) {
@@ -150,19 +174,68 @@ void TGLWaterSimulation::NormalRow(int row) {
 void TGLWaterSimulation::Step(float elastic, float viscosity) {
   const int res = resolution_;
   if (res < 3) return;
-  const float e = static_cast<float>(static_cast<double>(elastic) * 0.01);
-  const float a = static_cast<float>(static_cast<double>(res) * static_cast<double>(0.02f));
-  const float s = static_cast<float>(static_cast<double>(0.0001f) / static_cast<double>(res));
+  constants_.e = static_cast<float>(static_cast<double>(elastic) * 0.01);
+  constants_.a = static_cast<float>(static_cast<double>(res) * static_cast<double>(0.02f));
+  constants_.s = static_cast<float>(static_cast<double>(0.0001f) / static_cast<double>(res));
+  constants_.viscosity = viscosity;
+  ++stepCount_;
+  if (bands_ == 1) {
+    StepBand(0);
+    return;
+  }
+  // A band's velocities read the heights of the rows next to it as they were before the
+  // step, but its neighbours change those rows while it runs: copy them first.
+  for (int band = 0; band < bands_; ++band) {
+    double* scratch = BandScratch(band);
+    const int r0 = BandFirstRow(band);
+    const int r1 = BandFirstRow(band + 1);
+    if (r0 > 0) WaterWidenRow(heights_.data() + static_cast<size_t>(r0 - 1) * res, scratch + 3 * static_cast<size_t>(res), res);
+    if (r1 < res) WaterWidenRow(heights_.data() + static_cast<size_t>(r1) * res, scratch + 4 * static_cast<size_t>(res), res);
+  }
+  if (workers_ != nullptr) {
+    workers_->Run(bands_, &StepBandJob, this);
+  } else {
+    for (int band = 0; band < bands_; ++band) StepBand(band);
+  }
+  // The normals of a band's first and last rows need final heights of the next bands.
+  for (int band = 0; band < bands_; ++band) {
+    const int r0 = BandFirstRow(band);
+    const int last = BandFirstRow(band + 1) - 1;
+    if (r0 >= 1 && r0 <= res - 2) NormalRow(r0);
+    if (last != r0 && last >= 1 && last <= res - 2) NormalRow(last);
+  }
+}
+
+void TGLWaterSimulation::StepBand(int band) {
+  const int res = resolution_;
+  const auto width = static_cast<size_t>(res);
+  const int r0 = BandFirstRow(band);
+  const int r1 = BandFirstRow(band + 1);
+  double* ring = BandScratch(band);
+  double* const below = ring + 3 * width;
+  double* const above = ring + 4 * width;
+  const TStepConstants k = constants_;
+  const auto wide = [&](int row) -> double* {
+    if (row == r0 - 1) return below;
+    if (row == r1) return above;
+    return ring + static_cast<size_t>(row % 3) * width;
+  };
+  const auto widen = [&](int row) { WaterWidenRow(heights_.data() + static_cast<size_t>(row) * width, wide(row), res); };
   // Row i's velocities need the heights of rows i-1 .. i+1 before their height
   // phase; row i-1's heights are final once row i's velocities are done; row
   // i-2's normals need the final heights of rows i-3 .. i-1. Running the three
-  // phases with that lag walks the grid once while it is still in cache.
-  WidenRow(0);
-  for (int i = 0; i <= res; ++i) {
-    if (i + 1 < res) WidenRow(i + 1);
-    if (i >= 1 && i <= res - 2) VelocityRow(i, e);
-    if (i >= 1) HeightRow(i - 1, a, viscosity, s);
-    if (i >= 3) NormalRow(i - 2);
+  // phases with that lag walks the band once while it is still in cache. The
+  // band's first and last rows get their normals in Step, when bands meet.
+  widen(r0);
+  for (int i = r0; i <= r1; ++i) {
+    if (i + 1 < r1) widen(i + 1);
+    if (i < r1 && i >= 1 && i <= res - 2) {
+      const size_t first = static_cast<size_t>(i) * width;
+      WaterVelocityRow(wide(i - 1), wide(i), wide(i + 1), velocities_.data() + first,
+                       locked_.data() + first, res, k.e);
+    }
+    if (i - 1 >= r0) HeightRow(i - 1, k.a, k.viscosity, k.s);
+    if (i - 2 >= r0 + 1 && i - 2 >= 1 && i - 2 <= res - 2) NormalRow(i - 2);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "../Base/VectorGeometry.h"
 #include "../Base/VectorLists.h"
+#include "GLWaterWorkers.h"
 
 namespace WaterBasin {
 
@@ -46,12 +47,29 @@ void RunCatchup(float& countdown, double period, int budget, Action&& action) {
   }
 }
 
+// Quad strips over a res x res vertex grid, rows outer: for each row pair, columns left to
+// right, an open column adds the pair (k, k + res). A column is closed when it and the
+// column to its right are frozen in both rows (the last column needs only its own two
+// cells), but a strip holding an odd number of pairs keeps every column open, so a strip
+// only ever breaks after an even number of pairs. A closed column ends the current strip,
+// if it has any pair. `locked` holds res * res flags (non-zero: frozen).
+void BuildWaterStrips(const std::uint8_t* locked, int res,
+                      std::vector<std::unique_ptr<TIntegerList>>& strips);
+
 class TGLWaterSimulation {
 public:
   // The largest grid side whose cell count still fits the lists' int indices.
   static constexpr int kMaxResolution = 46340;
 
+  // Grids of fewer cells step on the calling thread alone when the band count is automatic:
+  // below this the wake-up of a worker costs more than half the step.
+  static constexpr int kThreadedCellCount = 192 * 192;
+  // The most bands a step is split into, and the fewest rows a band holds.
+  static constexpr int kMaxBands = 8;
+  static constexpr int kMinBandRows = 16;
+
   TGLWaterSimulation() = default;
+  ~TGLWaterSimulation();
   TGLWaterSimulation(const TGLWaterSimulation&) = delete;
   TGLWaterSimulation& operator=(const TGLWaterSimulation&) = delete;
 
@@ -83,9 +101,20 @@ public:
   void RandomRaindrop(float force);
 
   // One step of the wave rule: velocity phase, height phase, normal phase.
-  // Allocates nothing. The three phases run interleaved row by row, each cell
-  // seeing exactly the values the phases run one after the other would give it.
+  // Allocates nothing. The grid is split into bands of rows that step side by side on
+  // the worker threads and the calling thread; within a band the three phases run
+  // interleaved row by row. Every cell sees exactly the values the phases run one after
+  // the other over the whole grid would give it, whatever the number of bands.
   void Step(float elastic, float viscosity);
+
+  // Bands a step is split into: 0 (the default) chooses from the grid's size and the
+  // processors (one band below kThreadedCellCount cells); any other value asks for that
+  // many, within 1 .. kMaxBands and at least kMinBandRows rows each. The worker threads
+  // are started here or by Resize, once, and kept.
+  void SetBandCount(int bands);
+  int RequestedBandCount() const { return requestedBands_; }
+  // The bands the next step uses.
+  int BandCount() const { return bands_; }
   // Interior normals from the raw heights: X = h[k+1] - h[k-1],
   // Z = h[k+R] - h[k-R], Y stays 2048.
   void ComputeWaterNormals();
@@ -94,7 +123,10 @@ public:
   const std::vector<float>& Velocities() const { return velocities_; }
   // 1 for a frozen cell, 0 for a free one.
   const std::vector<std::uint8_t>& LockedCells() const { return locked_; }
-  void SetLocked(int index, bool locked) { locked_.at(static_cast<size_t>(index)) = locked ? 1 : 0; }
+  void SetLocked(int index, bool locked) {
+    locked_.at(static_cast<size_t>(index)) = locked ? 1 : 0;
+    ++shapeCount_;
+  }
 
   const TAffineVectorList& Vertices() const { return vertices_; }
   const TAffineVectorList& Normals() const { return normals_; }
@@ -103,11 +135,29 @@ public:
 
   TGLWaterRandom& RandomGenerator() { return random_; }
 
+  // Counts the steps run, and the rebuilds of the grid or of its frozen cells (Resize,
+  // ClearState, ReadMask, SetLocked), for views of the grid that follow it.
+  std::uint64_t StepCount() const { return stepCount_; }
+  std::uint64_t ShapeCount() const { return shapeCount_; }
+
 private:
-  // Row `row` of the ring of three widened height rows.
-  double* WideRow(int row) { return wideRows_.data() + static_cast<size_t>(row % 3) * static_cast<size_t>(resolution_); }
-  void WidenRow(int row);
-  void VelocityRow(int row, float e);
+  struct TStepConstants {
+    float e, a, s, viscosity;
+  };
+  // Widened height rows of one band: a ring of three for the rows it steps, and copies of
+  // the rows just below and above it taken before any band started.
+  static constexpr int kBandScratchRows = 5;
+
+  // The bands a grid of `resolution` cells per side is stepped in; starts the worker
+  // threads the first time more than one band is chosen (one band when they cannot start).
+  int PlanBands(int resolution);
+  int BandFirstRow(int band) const { return static_cast<int>(static_cast<std::int64_t>(band) * resolution_ / bands_); }
+  double* BandScratch(int band) {
+    return wideRows_.data() + static_cast<size_t>(band) * kBandScratchRows * static_cast<size_t>(resolution_);
+  }
+  // Steps rows r0 .. r1 - 1 and the normals of rows r0 + 1 .. r1 - 2.
+  void StepBand(int band);
+  static void StepBandJob(void* self, int band) { static_cast<TGLWaterSimulation*>(self)->StepBand(band); }
   void HeightRow(int row, float a, float viscosity, float s);
   void NormalRow(int row);
 
@@ -115,13 +165,19 @@ private:
   std::vector<float> heights_;
   std::vector<float> velocities_;
   std::vector<std::uint8_t> locked_;
-  // Three height rows in double precision for the velocity phase (see Step).
+  // Each band's widened height rows for the velocity phase (see Step).
   std::vector<double> wideRows_;
+  int requestedBands_ = 0;
+  int bands_ = 1;
+  TStepConstants constants_{};
+  std::unique_ptr<TGLWaterWorkers> workers_;
   TAffineVectorList vertices_;
   TAffineVectorList normals_;
   TTexPointList texPoints_;
   std::vector<std::unique_ptr<TIntegerList>> strips_;
   TGLWaterRandom random_;
+  std::uint64_t stepCount_ = 0;
+  std::uint64_t shapeCount_ = 0;
 };
 
 }  // namespace WaterBasin

@@ -267,6 +267,8 @@ void TGLSceneBuffer::CreateRenderingContext(TGLOutputDevice outputDevice, bool m
   DestroyRenderingContext();
   TFlagScope renderingFlag(rendering_);
 
+  contextBlueBits_ = -1;
+  contextMaxLights_ = 0;
   renderingContext_ = ContextManager() != nullptr ? ContextManager()->NewContext() : nullptr;
   if (!renderingContext_) throw Exception("Failed to create RenderingContext.");
   ApplyContextRequest(*renderingContext_);
@@ -372,9 +374,8 @@ void TGLSceneBuffer::SetupGLDefaults() {
   ApplyStateSwitch(gsLighting, GL_LIGHTING, lighting_);
   ApplyStateSwitch(gsFog, GL_FOG, fogEnable_);
 
-  GLint blueBits = 0;
-  glGetIntegerv(GL_BLUE_BITS, &blueBits);
-  ApplyStateSwitch(gsDither, GL_DITHER, blueBits < 8);
+  if (contextBlueBits_ < 0) glGetIntegerv(GL_BLUE_BITS, &contextBlueBits_);
+  ApplyStateSwitch(gsDither, GL_DITHER, contextBlueBits_ < 8);
 
   glDepthFunc(GL_LESS);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
@@ -411,9 +412,8 @@ void TGLSceneBuffer::RenderScene(const TRectangle& viewport, int dpi, TDrawState
   if (beforeRender_ && OwnerIsRunningComponent()) beforeRender_(this);
 
   if (TGLScene* scene = SceneOf(camera_)) {
-    GLint maxLights = 0;
-    glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-    scene->ApplyLights(maxLights);
+    if (contextMaxLights_ <= 0) glGetIntegerv(GL_MAX_LIGHTS, &contextMaxLights_);
+    scene->ApplyLights(contextMaxLights_);
     if (fogEnable_) {
       glEnable(GL_FOG);
       fogEnvironment_->ApplyFog();

@@ -226,6 +226,10 @@ private:
   std::unique_ptr<TGLStateCache> stateCache_;
   bool rendering_ = false;
   std::unique_ptr<TGLContext> renderingContext_;
+  // Answers of the rendering context that cannot change while it lives, asked at its first
+  // frame (a negative blue-bit count and no lights: not asked yet).
+  GLint contextBlueBits_ = -1;
+  GLint contextMaxLights_ = 0;
   std::vector<TGLAfterRenderEffect*> afterEffects_;
   TMatrix projectionMatrix_ = IdentityHmgMatrix;
   TMatrix modelViewMatrix_ = IdentityHmgMatrix;

@@ -419,6 +419,66 @@ TEST(WaterPlane, AssignCopiesOnlyTheRainAndDampingSettings) {
   EXPECT_EQ(copy.Position()->AsVector().Y, 2.0f);  // the scene object's own part
 }
 
+// --- Render mesh ---------------------------------------------------------------------
+
+TEST(WaterPlaneMesh, DrawsTheGridUnlessAskedAndNeverFinerThanIt) {
+  auto plane = CalmPlane(64);
+  EXPECT_EQ(plane->MeshMode(), wmmGrid);
+  struct Case {
+    TGLWaterMeshMode mode;
+    int fixed;
+    int automatic;
+    int expected;
+  };
+  for (const Case c : {Case{wmmGrid, 20, 20, 64}, Case{wmmFixed, 20, 40, 20}, Case{wmmFixed, 90, 40, 64},
+                       Case{wmmFixed, 1, 40, 2}, Case{wmmAutomatic, 20, 48, 48},
+                       Case{wmmAutomatic, 20, 1 << 20, 64}, Case{wmmAutomatic, 20, 3, 16}}) {
+    plane->SetMeshMode(c.mode);
+    plane->SetMeshResolution(c.fixed);
+    EXPECT_EQ(plane->ChooseMeshResolution(c.automatic), c.expected)
+        << "mode " << c.mode << " fixed " << c.fixed << " automatic " << c.automatic;
+  }
+}
+
+TEST(WaterPlaneMesh, AutomaticResolutionFollowsTheLongestEdgeOnScreen) {
+  // Local X to clip X and local Z to clip Y: the square spans half the viewport each way.
+  TMatrix toClip{};
+  toClip[0] = TVector4f{1.0f, 0.0f, 0.0f, 0.0f};
+  toClip[2] = TVector4f{0.0f, 1.0f, 0.0f, 0.0f};
+  toClip[3] = TVector4f{0.0f, 0.0f, 0.0f, 1.0f};
+  struct Case {
+    int width;
+    int height;
+    float pixelsPerQuad;
+    int expected;
+  };
+  // 400 x 100: edges of 200 and 50 pixels. 200 / 4 = 50 quads, 51 vertices, up to 64.
+  for (const Case c : {Case{400, 100, 4.0f, 64}, Case{400, 100, 8.0f, 32}, Case{100, 400, 8.0f, 32},
+                       Case{64, 64, 2.0f, 32}, Case{16, 16, 8.0f, 16}}) {
+    EXPECT_EQ(TGLWaterPlane::AutomaticMeshResolution(toClip, c.width, c.height, c.pixelsPerQuad), c.expected)
+        << c.width << " x " << c.height << " at " << c.pixelsPerQuad;
+  }
+  // Seen from further off (clip W 2) the edges halve.
+  toClip[3].W = 2.0f;
+  EXPECT_EQ(TGLWaterPlane::AutomaticMeshResolution(toClip, 400, 100, 4.0f), 32);
+  // A corner behind the eye: as fine as the grid allows.
+  toClip[3].W = -1.0f;
+  EXPECT_GE(TGLWaterPlane::AutomaticMeshResolution(toClip, 400, 100, 4.0f), TGLWaterSimulation::kMaxResolution);
+}
+
+TEST(WaterPlaneMesh, PickingActsOnTheGridUnderACoarseMesh) {
+  auto plane = CalmPlane(64);
+  plane->SetMeshMode(wmmFixed);
+  plane->SetMeshResolution(22);  // a mesh vertex on every third grid vertex
+  plane->Position()->SetPoint(3.0f, -1.0f, 2.0f);
+  plane->Scale()->SetVector(15.0f, 1.0f, 15.0f);
+  // The world point of the grid vertex at col 30, row 33 (mesh vertex 10, 11).
+  const float x = 3.0f + 15.0f * (30.0f - 32.0f) / 64.0f;
+  const float z = 2.0f + 15.0f * (33.0f - 32.0f) / 64.0f;
+  plane->RippleAtWorldPoint(TAffineVector{x, -1.0f, z});
+  EXPECT_EQ(VelocityAt(*plane, 30, 33), plane->RainForce());
+}
+
 // --- Drawing -------------------------------------------------------------------------
 
 // Feeds what EmitGeometry draws through OpenGL's feedback mode and sums it up.
@@ -447,11 +507,10 @@ protected:
   };
 
   // GL_3D_COLOR_TEXTURE: per vertex x, y, z, 4 colour, 4 texture values.
-  Fed Feed(TGLWaterPlane& plane) {
-    std::vector<GLfloat> buffer(1 << 20);
+  Fed Feed(TGLWaterPlane& plane, TRenderContextInfo rci = {}) {
+    std::vector<GLfloat> buffer(1 << 22);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
     glRenderMode(GL_FEEDBACK);
-    TRenderContextInfo rci;
     plane.EmitGeometry(rci);
     const GLint used = glRenderMode(GL_RENDER);
     EXPECT_GE(used, 0) << "feedback buffer overflow";
@@ -513,11 +572,44 @@ TEST_F(WaterPlaneDrawing, AFrozenSquareLeavesOutItsQuadsOnlyWhereTheStripBreaks)
   }
 }
 
+TEST_F(WaterPlaneDrawing, ACoarseMeshCoversTheGridsSquare) {
+  // At Resolution 64 under this projection the plane's unit square is 32 pixels wide, and
+  // the grid's vertices span 63 / 64 of it.
+  const double gridArea = std::pow(32.0 * 63.0 / 64.0, 2);
+  auto plane = CalmPlane(64);
+  EXPECT_NEAR(Feed(*plane).area, gridArea, 1e-2);
+  EXPECT_EQ(plane->DrawnMeshResolution(), 64);
+
+  plane->SetMeshMode(wmmFixed);
+  plane->SetMeshResolution(10);
+  Fed fed = Feed(*plane);
+  EXPECT_NEAR(fed.area, gridArea, 1e-2);
+  EXPECT_EQ(plane->DrawnMeshResolution(), 10);
+  EXPECT_EQ(plane->RenderMesh().StripIndexLists().size(), 9u);
+
+  // Automatic: the render record's view with this projection puts the local X edges at 32
+  // pixels of a 64-pixel viewport; at two pixels a quad that is 16 quads, a 32-vertex mesh.
+  plane->SetMeshMode(wmmAutomatic);
+  plane->SetMeshPixelsPerQuad(2.0f);
+  const TMatrix view = IdentityHmgMatrix;
+  TRenderContextInfo rci;
+  rci.ModelViewMatrix = &view;
+  rci.ViewportWidth = 64;
+  rci.ViewportHeight = 64;
+  fed = Feed(*plane, rci);
+  EXPECT_EQ(plane->DrawnMeshResolution(), 32);
+  EXPECT_NEAR(fed.area, gridArea, 1e-2);
+}
+
 TEST_F(WaterPlaneDrawing, AnAllBlackMaskDrawsNothing) {
-  auto plane = CalmPlane(16);
-  FillMask(*plane->Mask(), 8, 8, 0xFF000000u);
-  const Fed fed = Feed(*plane);
-  EXPECT_EQ(fed.polygons, 0);
+  for (const TGLWaterMeshMode mode : {wmmGrid, wmmFixed}) {
+    auto plane = CalmPlane(16);
+    plane->SetMeshMode(mode);
+    plane->SetMeshResolution(6);
+    FillMask(*plane->Mask(), 8, 8, 0xFF000000u);
+    const Fed fed = Feed(*plane);
+    EXPECT_EQ(fed.polygons, 0) << "mode " << mode;
+  }
 }
 
 TEST_F(WaterPlaneDrawing, SendsTextureCoordinatesOnlyWhenTextured) {

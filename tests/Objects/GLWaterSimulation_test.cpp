@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <algorithm>
 #include <vector>
 
 #include "MaskPictures.h"
@@ -290,6 +292,67 @@ TEST(WaterStep, MatchesThePlainThreePassLoopBitForBit) {
   }
 }
 
+// Rain on a grid with scattered frozen cells, stepped beside the plain loop; compares
+// every array bit for bit after each step.
+void ExpectStepsMatchTheReference(TGLWaterSimulation& sim, int steps, const char* label) {
+  const int res = sim.Resolution();
+  for (int k = 0; k < res * res; ++k)
+    if ((k * 7919) % 11 == 0) sim.SetLocked(k, true);
+  TWaterReferenceGrid ref = Snapshot(sim);
+  TGLWaterRandom drops;
+  for (int step = 0; step < steps; ++step) {
+    if (step % 3 == 0) {
+      const int row = drops.Random(res - 3) + 2;
+      const int col = drops.Random(res - 3) + 2;
+      sim.RippleAtCell(col, row, 5000.0f);
+      ref.velocities[static_cast<size_t>(row * res + col)] = 5000.0f;
+    }
+    sim.Step(10.0f, 0.99f);
+    WaterReferenceStep(ref, 10.0f, 0.99f);
+    ASSERT_TRUE(SameBits(ref.heights, sim.Heights().data())) << label << " step " << step;
+    ASSERT_TRUE(SameBits(ref.velocities, sim.Velocities().data())) << label << " step " << step;
+    ASSERT_TRUE(SameBits(ref.vertices, sim.Vertices().List())) << label << " step " << step;
+    ASSERT_TRUE(SameBits(ref.normals, sim.Normals().List())) << label << " step " << step;
+  }
+  int moving = 0;
+  for (float h : sim.Heights()) moving += h != 0.0f;
+  EXPECT_GT(moving, res * res / 8) << label;
+}
+
+TEST(WaterStep, EveryBandSplitMatchesThePlainLoopBitForBit) {
+  // Band edges fall on uneven rows, next to drops and frozen cells; the waves cross
+  // them many times in the steps run.
+  struct Case {
+    int res;
+    int bands;
+  };
+  for (const Case c : {Case{32, 2}, Case{67, 4}, Case{100, 3}, Case{131, 8}, Case{256, 7}}) {
+    TGLWaterSimulation sim;
+    Fresh(sim, c.res);
+    sim.SetBandCount(c.bands);
+    ASSERT_EQ(sim.BandCount(), std::min(c.bands, c.res / TGLWaterSimulation::kMinBandRows));
+    const std::string label = "res " + std::to_string(c.res) + " bands " + std::to_string(sim.BandCount());
+    ExpectStepsMatchTheReference(sim, 150, label.c_str());
+  }
+}
+
+TEST(WaterStep, BandCountFollowsTheGridUnlessAsked) {
+  TGLWaterSimulation sim;
+  Fresh(sim, 128);
+  EXPECT_EQ(sim.BandCount(), 1);  // small grids stay on one thread
+  sim.SetBandCount(100);
+  EXPECT_EQ(sim.BandCount(), 8);
+  sim.Resize(40);
+  EXPECT_EQ(sim.BandCount(), 2);  // 16 rows at least per band
+  sim.SetBandCount(-3);
+  EXPECT_EQ(sim.RequestedBandCount(), 0);
+  EXPECT_EQ(sim.BandCount(), 1);
+  // A grid resized while bands were asked for keeps stepping like the plain loop.
+  sim.SetBandCount(3);
+  sim.Resize(90);
+  ExpectStepsMatchTheReference(sim, 40, "resized");
+}
+
 TEST(WaterStep, FrozenCellsKeepTheirStateAndTheBorderStaysFlat) {
   TGLWaterSimulation sim;
   Fresh(sim, 16);
@@ -311,12 +374,15 @@ TEST(WaterStep, FrozenCellsKeepTheirStateAndTheBorderStaysFlat) {
 }
 
 TEST(WaterStep, AllocatesNothing) {
-  TGLWaterSimulation sim;
-  Fresh(sim, 128);
-  sim.RandomRaindrop(5000.0f);
-  const long before = gAllocations.load();
-  for (int i = 0; i < 10; ++i) sim.Step(10.0f, 0.99f);
-  EXPECT_EQ(gAllocations.load(), before);
+  for (int bands : {1, 4}) {
+    TGLWaterSimulation sim;
+    Fresh(sim, 128);
+    sim.SetBandCount(bands);
+    sim.RandomRaindrop(5000.0f);
+    const long before = gAllocations.load();
+    for (int i = 0; i < 10; ++i) sim.Step(10.0f, 0.99f);
+    EXPECT_EQ(gAllocations.load(), before) << bands << " bands";
+  }
 }
 
 }  // namespace
