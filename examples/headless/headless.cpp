@@ -15,17 +15,7 @@
 #include <string>
 #include <unordered_set>
 
-#include <WaterBasin/Framework/Bitmaps.h>
-#include <WaterBasin/Framework/PngFormat.h>
-#include <WaterBasin/Runtime/GLCadencer.h>
-#include <WaterBasin/Objects/GLGraph.h>
-#include <WaterBasin/Materials/GLMaterial.h>
-#include <WaterBasin/Runtime/GLMemoryViewer.h>
-#include <WaterBasin/Objects/GLSphere.h>
-#include <WaterBasin/Materials/GLTexture.h>
-#include <WaterBasin/Materials/GLTextureImages.h>
-#include <WaterBasin/Platform/GLPlatform.h>
-#include <WaterBasin/SceneGraph.h>
+#include <WaterBasin/WaterBasin.h>
 
 using namespace WaterBasin;
 
