@@ -7,6 +7,7 @@
 
 #include "Bitmaps.h"
 #include "JpegImage.h"
+#include "PngImage.h"
 #include "Streams.h"
 
 namespace WaterBasin {
@@ -59,6 +60,7 @@ std::unique_ptr<TGraphic> GraphicForExtension(const std::string& fileName) {
   const std::string ext = LowerExtension(fileName);
   if (ext == ".bmp") return std::make_unique<TBitmap>();
   if (ext == ".jpg" || ext == ".jpeg") return std::make_unique<TJPEGImage>();
+  if (ext == ".png") return std::make_unique<TPngImage>();
   const std::string bare = ext.empty() ? ext : ext.substr(1);
   throw EInvalidGraphic("Unknown picture file extension (." + bare + ")");
 }

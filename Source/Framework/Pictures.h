@@ -1,5 +1,5 @@
 // Graphics that hold an image (TGraphic and its kinds: TBitmap in Bitmaps.h, TJPEGImage in
-// JpegImage.h) and the picture that holds one graphic of any kind and loads files by their
+// JpegImage.h, TPngImage in PngImage.h) and the picture that holds one graphic of any kind and loads files by their
 // extension (TPicture).
 //
 // A graphic draws itself, stretched, onto a rectangle of a bitmap's canvas; that is how a
@@ -73,7 +73,8 @@ private:
 };
 
 // Holds at most one graphic, owned. Loading chooses the graphic's class by the file
-// extension (case-insensitive): ".bmp" a TBitmap, ".jpg" and ".jpeg" a TJPEGImage.
+// extension (case-insensitive): ".bmp" a TBitmap, ".jpg" and ".jpeg" a TJPEGImage, ".png" a
+// TPngImage.
 class TPicture : public TPersistent {
 public:
   TPicture();

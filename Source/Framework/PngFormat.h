@@ -1,6 +1,6 @@
 // Writing bitmaps as PNG files (libpng): pf24bit bitmaps become 8-bit RGB images, pf32bit
 // bitmaps 8-bit RGBA images with their alpha; rows from the top, no gamma or colour-space
-// chunk. Reading PNG is not offered.
+// chunk. PNG files are read by TPngImage (PngImage.h).
 #pragma once
 
 #include <iosfwd>

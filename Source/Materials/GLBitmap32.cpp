@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "../Framework/Bitmaps.h"
+#include "../Framework/PngImage.h"
 #include "../Base/VectorGeometry.h"
 
 namespace WaterBasin {
@@ -99,6 +100,11 @@ void TGLBitmap32::Assign(const TPersistent* Source) {
       AssignFrom32BitBitmap(*bitmap);
     else
       AssignFrom24BitBitmap(*bitmap);
+    return;
+  }
+  // A PNG image whose width suits a texture as it is gives its own pixels, alpha included.
+  if (const auto* png = dynamic_cast<const TPngImage*>(Source); png && png->Width() % 4 == 0) {
+    Assign(&png->Bitmap());
     return;
   }
   if (const auto* graphic = dynamic_cast<const TGraphic*>(Source)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -222,6 +224,30 @@ double TGLCadencer::ComputeCurrentTime() {
   return currentTime_;
 }
 
+void TGLCadencer::SetCurrentTime(double value) {
+  currentTime_ = value;
+  externalClock_ = value;
+}
+
+void TGLCadencer::StartExternalClock() {
+  SetTimeReference(cmExternal);
+  SetCurrentTime(0.0);
+  originTime_ = 0.0;
+  downTime_ = 0.0;  // a paused cadencer resumes from the clock's 0
+  lastTime_ = 0.0;
+}
+
+void TGLCadencer::StepExternalClock(double deltaTime) {
+  if (timeReference_ != cmExternal)
+    throw EGLCadencer(
+        "StepExternalClock needs the external clock: call StartExternalClock first "
+        "(TimeReference is not cmExternal)");
+  if (!std::isfinite(deltaTime) || deltaTime < 0)
+    throw EGLCadencer("StepExternalClock: the step must be a finite number of seconds >= 0, not " +
+                      std::to_string(deltaTime));
+  SetCurrentTime(externalClock_ + deltaTime);
+}
+
 void TGLCadencer::SetScene(TGLScene* value) {
   if (scene_ == value) return;
   if (scene_ != nullptr) RemoveFreeNotification(scene_);
@@ -338,6 +364,12 @@ void TGLCadencer::Progress() {
   } depthReset{progressDepth_};
 
   if (!enabled_) return;  // read again: the processed messages may have disabled us
+  if (timeReference_ == cmExternal && timeMultiplier_ > 0 && currentTime_ < originTime_)
+    throw EGLCadencer("The external clock reads " + std::to_string(currentTime_) +
+                      " s, before the cadencer's origin at " + std::to_string(originTime_) +
+                      " s: simulated time would be negative and nothing would move. Call "
+                      "StartExternalClock() to start simulated time at 0, or set CurrentTime "
+                      "to OriginTime or later");
   double newTime = ComputeCurrentTime();
   double deltaTime = newTime - lastTime_;
   // Time below the minimum (or below one fixed step) is not consumed; it accumulates.

@@ -1,6 +1,6 @@
 // Frames of a small scene written as PNG files, with no window: a lit sphere above a textured
 // height field, under a camera. A cadencer in manual mode on an external clock advances the
-// scene by fixed steps of 1/25 s; the sphere bobs and turns. With DISPLAY unset the frames
+// scene by steps of 1/25 s; the sphere bobs and turns. With DISPLAY unset the frames
 // are drawn through EGL with no X server at all, otherwise into a GLX pbuffer.
 //
 //   headless [--frames N] [--out DIR]   writes DIR/frame-000.png ... (10 frames into
@@ -15,17 +15,7 @@
 #include <string>
 #include <unordered_set>
 
-#include <WaterBasin/Framework/Bitmaps.h>
-#include <WaterBasin/Framework/PngFormat.h>
-#include <WaterBasin/Runtime/GLCadencer.h>
-#include <WaterBasin/Objects/GLGraph.h>
-#include <WaterBasin/Materials/GLMaterial.h>
-#include <WaterBasin/Runtime/GLMemoryViewer.h>
-#include <WaterBasin/Objects/GLSphere.h>
-#include <WaterBasin/Materials/GLTexture.h>
-#include <WaterBasin/Materials/GLTextureImages.h>
-#include <WaterBasin/Platform/GLPlatform.h>
-#include <WaterBasin/SceneGraph.h>
+#include <WaterBasin/WaterBasin.h>
 
 using namespace WaterBasin;
 
@@ -134,15 +124,10 @@ int main(int argc, char** argv) {
   viewer->SetCamera(camera);
   viewer->Buffer().SetBackgroundColor(RGB(kBackground[0], kBackground[1], kBackground[2]));
 
-  // Manual ticks on an external clock that starts at 0; every tick moves one fixed step.
+  // Manual ticks on an external clock that starts at 0; every tick moves one step.
   auto* cadencer = new TGLCadencer(owner.get());
   cadencer->SetMode(cmManual);
-  cadencer->SetTimeReference(cmExternal);
-  cadencer->SetCurrentTime(cadencer->OriginTime());
-  cadencer->SetEnabled(false);  // paused at the old origin...
-  cadencer->SetCurrentTime(0.0);
-  cadencer->SetEnabled(true);   // ...and resumed at 0: simulated time is the clock's
-  cadencer->SetFixedDeltaTime(kStep);
+  cadencer->StartExternalClock();
   cadencer->SetScene(scene);
   cadencer->SetOnProgress([sphere](TObject*, double deltaTime, double newTime) {
     sphere->SetTurnAngle(static_cast<float>(std::fmod(sphere->TurnAngle() + 90.0 * deltaTime, 360.0)));
@@ -153,7 +138,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out);
     TBitmap frame;
     for (int i = 0; i < frames; ++i) {
-      cadencer->SetCurrentTime((i + 1) * kStep);
+      cadencer->StepExternalClock(kStep);
       cadencer->Progress();
       viewer->Render();
       viewer->CopyToBitmap(frame);

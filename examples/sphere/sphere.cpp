@@ -16,17 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <WaterBasin/Base/OpenGL1x.h>
-#include <WaterBasin/Framework/Application.h>
-#include <WaterBasin/Framework/Bitmaps.h>
-#include <WaterBasin/Framework/Forms.h>
-#include <WaterBasin/Runtime/GLCadencer.h>
-#include <WaterBasin/Materials/GLMaterial.h>
-#include <WaterBasin/Objects/GLSphere.h>
-#include <WaterBasin/Materials/GLTexture.h>
-#include <WaterBasin/Materials/GLTextureImages.h>
-#include <WaterBasin/Platform/GLSceneViewer.h>
-#include <WaterBasin/SceneGraph.h>
+#include <WaterBasin/WaterBasin.h>
 
 using namespace WaterBasin;
 

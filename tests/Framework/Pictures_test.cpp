@@ -13,6 +13,7 @@
 
 #include "Framework/Bitmaps.h"
 #include "Framework/JpegImage.h"
+#include "Framework/PngImage.h"
 #include "PictureTestFiles.h"
 #include "Framework/Streams.h"
 
@@ -223,6 +224,7 @@ TEST_F(PictureFiles, LoadChoosesTheDecoderByExtension) {
   WriteBytes(folder_.File("b.jpg"), SmallJpeg());
   WriteBytes(folder_.File("c.JPEG"), SmallJpeg());
   WriteBytes(folder_.File("d.Bmp"), SmallBmp());
+  WriteBytes(folder_.File("e.PNG"), EncodePng({.width = 3, .height = 2, .colorType = 0, .samples = TBytes(6, 0x80)}));
 
   TPicture picture;
   picture.LoadFromFile(folder_.File("a.bmp"));
@@ -237,11 +239,16 @@ TEST_F(PictureFiles, LoadChoosesTheDecoderByExtension) {
   EXPECT_NE(dynamic_cast<TJPEGImage*>(picture.Graphic()), nullptr);
   picture.LoadFromFile(folder_.File("d.Bmp"));
   EXPECT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
+  picture.LoadFromFile(folder_.File("e.PNG"));
+  EXPECT_NE(dynamic_cast<TPngImage*>(picture.Graphic()), nullptr);
+  EXPECT_EQ(picture.Width(), 3);
+  EXPECT_EQ(picture.Height(), 2);
 }
 
 TEST_F(PictureFiles, ErrorsNameTheProblemAndKeepTheOldGraphic) {
   WriteBytes(folder_.File("good.bmp"), SmallBmp());
-  WriteBytes(folder_.File("image.png"), SmallBmp());
+  WriteBytes(folder_.File("image.gif"), SmallBmp());
+  WriteBytes(folder_.File("bmp.png"), SmallBmp());
   WriteBytes(folder_.File("noext"), SmallBmp());
   WriteBytes(folder_.File("jpeg.bmp"), SmallJpeg());  // the extension decides, not the content
   WriteBytes(folder_.File("broken.jpg"), TBytes{0xFF, 0xD8, 0xFF});
@@ -257,7 +264,8 @@ TEST_F(PictureFiles, ErrorsNameTheProblemAndKeepTheOldGraphic) {
     std::string file;
     std::string message;
   } cases[] = {
-      {folder_.File("image.png"), "Unknown picture file extension (.png)"},
+      {folder_.File("image.gif"), "Unknown picture file extension (.gif)"},
+      {folder_.File("bmp.png"), "Cannot load file \"" + folder_.File("bmp.png") + "\". PNG error: Not a PNG file"},
       {folder_.File("noext"), "Unknown picture file extension (.)"},
       {missing, "Cannot open file \"" + missing + "\". No such file or directory"},
       {folder_.File("jpeg.bmp"), "Bitmap image is not valid"},
@@ -274,7 +282,8 @@ TEST_F(PictureFiles, ErrorsNameTheProblemAndKeepTheOldGraphic) {
     EXPECT_EQ(picture.Graphic(), graphic);
   }
   EXPECT_THROW(picture.LoadFromFile(missing), EFOpenError);
-  EXPECT_THROW(picture.LoadFromFile(folder_.File("image.png")), EInvalidGraphic);
+  EXPECT_THROW(picture.LoadFromFile(folder_.File("image.gif")), EInvalidGraphic);
+  EXPECT_THROW(picture.LoadFromFile(folder_.File("bmp.png")), EPNG);
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(picture.Width(), 2);
 }

@@ -11,6 +11,7 @@
 #include "Materials/GLBitmap32.h"
 #include "GLTestKit.h"
 #include "Framework/JpegImage.h"
+#include "Framework/PngImage.h"
 #include "PictureTestFiles.h"
 
 using namespace WaterBasin;
@@ -93,6 +94,35 @@ TEST(GLBitmap32Test, JpegGoesThroughATwentyFourBitBitmap) {
       EXPECT_NEAR(b.Pixel(x, y).R, 200, 2);
       EXPECT_EQ(b.Pixel(x, y).A, 255);
     }
+}
+
+TEST(GLBitmap32Test, PngKeepsItsAlphaWhenItsWidthSuitsATexture) {
+  // RGBA rows from the top: alpha x * 60 + y, red y * 100.
+  const auto samples = [](int width) {
+    TBytes rgba;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < width; ++x)
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(y * 100), 10, 20, static_cast<std::uint8_t>(x * 60 + y)});
+    return rgba;
+  };
+  TPngImage png;
+  png.LoadFromBytes(EncodePng({.width = 4, .height = 2, .colorType = 6, .samples = samples(4)}));
+  TGLBitmap32 b;
+  b.Assign(&png);
+  ASSERT_EQ(b.Width(), 4);
+  ASSERT_EQ(b.Height(), 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)  // memory row 0 is the picture's bottom row
+      EXPECT_EQ(At(b, x, y), (TRgba{static_cast<std::uint8_t>((1 - y) * 100), 10, 20,
+                                    static_cast<std::uint8_t>(x * 60 + 1 - y)}))
+          << x << "," << y;
+
+  // Another width is stretched over the padded width, as every graphic is: opaque.
+  png.LoadFromBytes(EncodePng({.width = 3, .height = 2, .colorType = 6, .samples = samples(3)}));
+  b.Assign(&png);
+  ASSERT_EQ(b.Width(), 4);
+  EXPECT_EQ(b.Pixel(0, 1).R, 0);
+  EXPECT_EQ(b.Pixel(0, 1).A, 255);
 }
 
 TEST(GLBitmap32Test, AssignCopiesEmptiesAndRefusesOtherClasses) {

@@ -192,6 +192,33 @@ TEST(GLTextureImagesTest, PersistentImageLoadsAPictureAndInvalidates) {
   EXPECT_EQ(image->Picture()->Width(), 8) << "converting keeps the picture";
 }
 
+TEST(GLTextureImagesTest, PngFilesBecomeTexturesWithTheirAlpha) {
+  // 4 x 2 RGBA, rows from the top: red 10 * x, green 100 * y, alpha 60 * x + y.
+  TBytes rgba;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(100 * y), 7,
+                               static_cast<std::uint8_t>(60 * x + y)});
+  TScratchFolder folder;
+  WriteBytes(folder.File("leaf.png"), EncodePng({.width = 4, .height = 2, .colorType = 6, .samples = rgba}));
+
+  TGLTexture texture(nullptr);
+  auto* persistent = static_cast<TGLPersistentImage*>(texture.Image());
+  persistent->LoadFromFile(folder.File("leaf.png"));
+  TGLPicFileImage picFile(&texture);
+  picFile.SetPictureFileName(folder.File("leaf.png"));
+  for (TGLBitmap32* bitmap : {persistent->AcquireBitmap32(GL_TEXTURE_2D), picFile.AcquireBitmap32(GL_TEXTURE_2D)}) {
+    ASSERT_EQ(bitmap->Width(), 4);
+    ASSERT_EQ(bitmap->Height(), 2);
+    for (int x = 0; x < 4; ++x) {  // bottom row first
+      EXPECT_EQ(bitmap->Pixel(x, 0).R, 10 * x);
+      EXPECT_EQ(bitmap->Pixel(x, 0).G, 100);
+      EXPECT_EQ(bitmap->Pixel(x, 0).A, 60 * x + 1);
+      EXPECT_EQ(bitmap->Pixel(x, 1).A, 60 * x);
+    }
+  }
+}
+
 TEST(GLTextureImagesTest, PersistentImageMissingFileEmptiesThePictureAndNamesTheFile) {
   TScratchFolder folder;
   WriteBmp(folder.File("pic.bmp"), 8, 4);

@@ -3,7 +3,10 @@
 // as-fast-as-possible ticking on the message loop.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -236,6 +239,116 @@ TEST_F(CadencerClock, ExceptionInManualTickPassesToTheCallerAndResetsTheDepth) {
   EXPECT_THROW(cadencer_->Progress(), std::runtime_error);
   EXPECT_EQ(cadencer_->ProgressDepth(), 0);
   EXPECT_TRUE(cadencer_->Enabled());
+}
+
+// ---------------------------------------------------------------------------------------
+// The external clock a program drives: started at 0 and stepped, on a fresh cadencer (its
+// origin on the monotonic clock) and on one that has already run.
+
+struct TExternalStepCase {
+  const char* name;
+  double multiplier;
+  double alreadyRanTo;  // external time the cadencer ran to before the start; < 0: fresh
+};
+
+void PrintTo(const TExternalStepCase& c, std::ostream* os) { *os << c.name; }
+
+class CadencerExternalSteps : public CadencerClock,
+                              public ::testing::WithParamInterface<TExternalStepCase> {};
+
+TEST_P(CadencerExternalSteps, EveryTickFromZeroMovesByOneStep) {
+  const TExternalStepCase& c = GetParam();
+  if (c.alreadyRanTo >= 0) {
+    clock_->TickAt(c.alreadyRanTo);
+    progress_.clear();
+    sceneSteps_.clear();
+  }
+  cadencer_->SetTimeMultiplier(c.multiplier);
+  cadencer_->StartExternalClock();
+  EXPECT_EQ(cadencer_->TimeReference(), cmExternal);
+  EXPECT_EQ(cadencer_->LastTime(), 0.0);
+
+  constexpr double kStep = 1.0 / 25.0;
+  constexpr int kTicks = 30;
+  for (int i = 1; i <= kTicks; ++i) {
+    cadencer_->StepExternalClock(kStep);
+    cadencer_->Progress();
+    ASSERT_EQ(progress_.size(), static_cast<size_t>(i)) << "tick " << i << " made no step";
+    EXPECT_NEAR(progress_.back().deltaTime, kStep * c.multiplier, kEps) << "tick " << i;
+    EXPECT_NEAR(progress_.back().newTime, i * kStep * c.multiplier, kEps) << "tick " << i;
+  }
+  EXPECT_EQ(sceneSteps_.size(), static_cast<size_t>(kTicks));
+  EXPECT_NEAR(cadencer_->LastTime(), kTicks * kStep * c.multiplier, kEps);
+
+  // A step of 0 is a tick that fires OnProgress with 0 and leaves the scene alone.
+  cadencer_->StepExternalClock(0.0);
+  cadencer_->Progress();
+  EXPECT_EQ(progress_.back().deltaTime, 0.0);
+  EXPECT_EQ(sceneSteps_.size(), static_cast<size_t>(kTicks));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CadencerExternalSteps,
+                         ::testing::Values(TExternalStepCase{"Fresh", 1.0, -1.0},
+                                           TExternalStepCase{"AfterRunningTo5s", 1.0, 5.0},
+                                           TExternalStepCase{"DoubleSpeed", 2.0, -1.0},
+                                           TExternalStepCase{"HalfSpeedAfterRunning", 0.5, 2.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CadencerClock, PausedWhenStartedItResumesFromTheClocksZero) {
+  cadencer_->SetEnabled(false);
+  cadencer_->StartExternalClock();
+  EXPECT_FALSE(cadencer_->Enabled());
+  cadencer_->StepExternalClock(1.0);
+  cadencer_->Progress();
+  EXPECT_TRUE(progress_.empty());
+  cadencer_->SetEnabled(true);  // the second spent paused is cut out
+  cadencer_->StepExternalClock(0.25);
+  cadencer_->Progress();
+  ASSERT_EQ(progress_.size(), 1u);
+  EXPECT_NEAR(progress_[0].newTime, 0.25, kEps);
+}
+
+TEST_F(CadencerClock, AnExternalTimeBeforeTheOriginIsReportedAtTheTick) {
+  // The fixture's origin is the monotonic clock's reading when the cadencer was made, far
+  // above 0: a program that sets 0 and ticks would otherwise never move.
+  ASSERT_GT(cadencer_->OriginTime(), 1.0);
+  cadencer_->SetCurrentTime(0.0);
+  try {
+    cadencer_->Progress();
+    ADD_FAILURE() << "a tick before the origin passed silently";
+  } catch (const EGLCadencer& e) {
+    EXPECT_NE(e.Message().find("before the cadencer's origin"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("StartExternalClock()"), std::string::npos) << e.Message();
+  }
+  EXPECT_TRUE(progress_.empty());
+  EXPECT_TRUE(sceneSteps_.empty());
+  EXPECT_EQ(cadencer_->ProgressDepth(), 0);
+  EXPECT_EQ(cadencer_->LastTime(), 0.0);
+
+  // A paused cadencer does not tick, so a clock set while paused is not an error.
+  cadencer_->SetEnabled(false);
+  EXPECT_NO_THROW(cadencer_->Progress());
+  cadencer_->SetEnabled(true);
+  // Once started, the same program moves.
+  cadencer_->StartExternalClock();
+  cadencer_->StepExternalClock(0.1);
+  cadencer_->Progress();
+  ASSERT_EQ(progress_.size(), 1u);
+  EXPECT_NEAR(progress_[0].newTime, 0.1, kEps);
+}
+
+TEST_F(CadencerClock, BadClockStepsAreRefusedAndLeaveTheClock) {
+  TGLCadencer counterClocked(nullptr);
+  EXPECT_THROW(counterClocked.StepExternalClock(0.1), EGLCadencer);
+  EXPECT_EQ(counterClocked.TimeReference(), cmPerformanceCounter);
+
+  cadencer_->StartExternalClock();
+  cadencer_->StepExternalClock(0.5);
+  for (const double bad : {-0.01, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity()}) {
+    EXPECT_THROW(cadencer_->StepExternalClock(bad), EGLCadencer) << bad;
+    EXPECT_EQ(cadencer_->CurrentTime(), 0.5) << bad;
+  }
 }
 
 // ---------------------------------------------------------------------------------------

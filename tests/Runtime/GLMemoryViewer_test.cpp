@@ -16,6 +16,7 @@
 #include "Framework/PngFormat.h"
 #include "Framework/XErrorTrap.h"
 #include "Materials/GLMaterial.h"
+#include "Runtime/GLCadencer.h"
 #include "Runtime/GLMemoryViewer.h"
 #include "Objects/GLObjects.h"
 #include "Objects/GLSphere.h"
@@ -274,6 +275,47 @@ TEST_F(MemoryViewerTest, AFreedCameraLeavesTheBackgroundOnly) {
   viewer_->CopyToBitmap(bitmap);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(BitmapPixel(bitmap, x, y), kBackground);
+}
+
+// ---------------------------------------------------------------------------------------
+// Frames driven by an external clock
+
+TEST_F(MemoryViewerTest, AnExternalClockStartedAtZeroMovesEveryFrame) {
+  // A white 4 x 4 square that the cadencer moves 4 pixels to the right per 1/25 s.
+  constexpr double kStep = 1.0 / 25.0;
+  constexpr double kPixelsPerSecond = 4.0 / kStep;
+  camera_->SetCameraStyle(csOrtho2D);
+  auto* square = scene_->ObjectRoot()->NewChild<TGLDirectOpenGL>();
+  square->SetOnRender([](TObject*, TRenderContextInfo&) {
+    glColor3ub(255, 255, 255);
+    glRecti(0, 12, 4, 16);
+  });
+  viewer_->Buffer().SetLighting(false);
+  viewer_->Buffer().SetBackgroundColor(clBlack);
+  viewer_->SetCamera(camera_);
+  viewer_->SetSize(kWidth, kHeight);
+
+  auto* cadencer = new TGLCadencer(owner_.get());
+  cadencer->SetMode(cmManual);
+  cadencer->SetScene(scene_);
+  cadencer->SetOnProgress([square](TObject*, double, double newTime) {
+    square->Position()->SetX(static_cast<float>(newTime * kPixelsPerSecond));
+  });
+  cadencer->StartExternalClock();
+
+  TBitmap frame;
+  const int row = kHeight - 1 - 14;  // a row through the square, from the top
+  for (int i = 1; i <= 8; ++i) {
+    cadencer->StepExternalClock(kStep);
+    cadencer->Progress();
+    viewer_->Render();
+    viewer_->CopyToBitmap(frame);
+    const int left = 4 * i;
+    EXPECT_EQ(BitmapPixel(frame, left - 1, row), kBackground) << "frame " << i;
+    EXPECT_EQ(BitmapPixel(frame, left, row), (TRgba{255, 255, 255, 255})) << "frame " << i;
+    EXPECT_EQ(BitmapPixel(frame, left + 3, row), (TRgba{255, 255, 255, 255})) << "frame " << i;
+    EXPECT_EQ(BitmapPixel(frame, left + 4, row), kBackground) << "frame " << i;
+  }
 }
 
 // ---------------------------------------------------------------------------------------

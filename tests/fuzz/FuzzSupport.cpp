@@ -6,6 +6,7 @@
 
 #include "Framework/Bitmaps.h"
 #include "Framework/JpegImage.h"
+#include "Framework/PngImage.h"
 
 namespace WaterBasin::Testing {
 
@@ -31,6 +32,15 @@ TGraphicSnapshot Snapshot(const TGraphic* graphic) {
     if (!jpeg->Empty()) {
       std::ostringstream out;
       jpeg->SaveToStream(out);
+      const std::string bytes = out.str();
+      s.saved.assign(bytes.begin(), bytes.end());
+    }
+  } else if (const auto* png = dynamic_cast<const TPngImage*>(graphic)) {
+    s.kind = "png";
+    bitmap = &png->Bitmap();
+    if (!png->Empty()) {
+      std::ostringstream out;
+      png->SaveToStream(out);
       const std::string bytes = out.str();
       s.saved.assign(bytes.begin(), bytes.end());
     }

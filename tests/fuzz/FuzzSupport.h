@@ -21,9 +21,9 @@ namespace WaterBasin::Testing {
   } while (false)
 
 // Everything a graphic shows and saves: its class, size, pixel format, pixels and, for a
-// JPEG image, the bytes it would save.
+// JPEG or PNG image, the bytes it would save.
 struct TGraphicSnapshot {
-  std::string kind;  // "none", "bitmap" or "jpeg"
+  std::string kind;  // "none", "bitmap", "jpeg" or "png"
   int width = 0;
   int height = 0;
   int bytesPerPixel = 0;

@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed files: small BMP files of every layout the reader takes (and a few
-// it refuses), small JPEG files, and picture inputs (an extension selector byte, then a file).
-//   make_fuzz_seeds <folder>   ->  <folder>/bmp, <folder>/jpeg, <folder>/picture
+// it refuses), small JPEG and PNG files, and picture inputs (an extension selector byte, then
+// a file).
+//   make_fuzz_seeds <folder>   ->  <folder>/bmp, <folder>/jpeg, <folder>/png, <folder>/picture
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -60,6 +61,22 @@ std::vector<std::pair<std::string, TBytes>> JpegSeeds() {
   };
 }
 
+std::vector<std::pair<std::string, TBytes>> PngSeeds() {
+  return {
+      {"grey1", EncodePng({.width = 9, .height = 3, .colorType = 0, .bitDepth = 1})},
+      {"grey4-transparent", EncodePng({.width = 5, .height = 4, .colorType = 0, .bitDepth = 4, .transparency = true})},
+      {"grey16-interlaced", EncodePng({.width = 7, .height = 5, .colorType = 0, .bitDepth = 16, .interlaced = true})},
+      {"grey-alpha", EncodePng({.width = 4, .height = 4, .colorType = 4, .variant = 1})},
+      {"rgb", EncodePng({.variant = 2})},
+      {"rgb-transparent", EncodePng({.width = 6, .height = 3, .transparency = true, .variant = 3})},
+      {"rgb16-interlaced", EncodePng({.width = 9, .height = 9, .bitDepth = 16, .interlaced = true})},
+      {"rgba", EncodePng({.width = 5, .height = 6, .colorType = 6, .variant = 4})},
+      {"palette2", EncodePng({.width = 10, .height = 3, .colorType = 3, .bitDepth = 2})},
+      {"palette8-alpha-interlaced",
+       EncodePng({.width = 11, .height = 7, .colorType = 3, .interlaced = true, .transparency = true, .variant = 5})},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,10 +85,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root(argv[1]);
-  for (const char* kind : {"bmp", "jpeg", "picture"}) fs::create_directories(root / kind);
+  for (const char* kind : {"bmp", "jpeg", "png", "picture"}) fs::create_directories(root / kind);
 
   // Picture inputs: selector byte 0 is ".bmp" over an empty picture, 1 ".jpg" over an empty
-  // picture, 9 ".jpg" over a 24-bit bitmap, 27 ".BMP" over a JPEG image, 5 ".png".
+  // picture, 9 ".jpg" over a 24-bit bitmap, 27 ".BMP" over a JPEG image, 5 ".png" over an
+  // empty picture, 13 ".png" over a 24-bit bitmap, 29 ".png" over a JPEG image.
   for (const auto& [name, bytes] : BmpSeeds()) {
     Write(root / "bmp" / (name + ".bmp"), bytes);
     TBytes input{0};
@@ -85,6 +103,14 @@ int main(int argc, char** argv) {
     TBytes input{choices[selector++ % 4]};
     input.insert(input.end(), bytes.begin(), bytes.end());
     Write(root / "picture" / ("jpeg-" + name), input);
+  }
+  selector = 0;
+  for (const auto& [name, bytes] : PngSeeds()) {
+    Write(root / "png" / (name + ".png"), bytes);
+    const std::uint8_t choices[] = {5, 13, 29, 1};
+    TBytes input{choices[selector++ % 4]};
+    input.insert(input.end(), bytes.begin(), bytes.end());
+    Write(root / "picture" / ("png-" + name), input);
   }
   return 0;
 }

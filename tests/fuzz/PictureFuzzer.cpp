@@ -18,6 +18,7 @@
 #include "Framework/Bitmaps.h"
 #include "Framework/BmpFormat.h"
 #include "Framework/JpegImage.h"
+#include "Framework/PngImage.h"
 #include "SampleImages.h"
 
 using namespace WaterBasin;
@@ -25,7 +26,7 @@ using namespace WaterBasin::Testing;
 
 namespace {
 
-enum class TDecoder { Bmp, Jpeg, None };
+enum class TDecoder { Bmp, Jpeg, Png, None };
 
 struct TExtension {
   const char* suffix;
@@ -38,7 +39,7 @@ constexpr std::array<TExtension, 8> kExtensions{{
     {".jpeg", TDecoder::Jpeg},
     {".BMP", TDecoder::Bmp},
     {".JpG", TDecoder::Jpeg},
-    {".png", TDecoder::None},
+    {".png", TDecoder::Png},
     {"", TDecoder::None},
     {".jpg.gif", TDecoder::None},
 }};
@@ -94,6 +95,11 @@ TGraphicSnapshot DecodedAlone(TDecoder decoder, std::span<const std::uint8_t> by
     }
     if (decoder == TDecoder::Jpeg) {
       TJPEGImage image;
+      image.LoadFromBytes(bytes);
+      return Snapshot(&image);
+    }
+    if (decoder == TDecoder::Png) {
+      TPngImage image;
       image.LoadFromBytes(bytes);
       return Snapshot(&image);
     }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+#include <png.h>
+
+#include <stdexcept>
 
 namespace WaterBasin::Testing {
 
@@ -116,6 +119,66 @@ TBytes EncodeJpeg(const TJpegLayout& layout) {
   jpeg_destroy_compress(&info);
   TBytes out(buffer, buffer + size);
   std::free(buffer);
+  return out;
+}
+
+namespace {
+
+void AppendBytes(png_structp png, png_bytep data, std::size_t length) {
+  auto* out = static_cast<TBytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// libpng's errors jump back here: nothing with a destructor lives in this frame.
+bool WritePng(png_structp png, png_infop info, const TPngLayout& layout, const std::vector<png_color>& palette,
+              const TBytes& alphas, png_color_16* transparent, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+               layout.bitDepth, layout.colorType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (!alphas.empty() || transparent != nullptr)
+    png_set_tRNS(png, info, alphas.empty() ? nullptr : alphas.data(), static_cast<int>(alphas.size()), transparent);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+TBytes EncodePng(const TPngLayout& layout) {
+  const int channels = layout.colorType == 2 ? 3 : layout.colorType == 4 ? 2 : layout.colorType == 6 ? 4 : 1;
+  const int rowBytes = (layout.width * channels * layout.bitDepth + 7) / 8;
+  const TBytes samples = PatternPixels(rowBytes, layout.height, 1, layout.variant);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < layout.height; ++y)
+    rows.push_back(const_cast<png_bytep>(samples.data()) + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes));
+  std::vector<png_color> palette;
+  TBytes alphas;
+  if (layout.colorType == 3) {
+    const int entries = 1 << layout.bitDepth;
+    for (int i = 0; i < entries; ++i) {
+      palette.push_back({static_cast<png_byte>(i * 17 + static_cast<int>(layout.variant)),
+                         static_cast<png_byte>(255 - i * 13), static_cast<png_byte>(i * 29)});
+      if (layout.transparency) alphas.push_back(static_cast<png_byte>(i * 41));
+    }
+  }
+  png_color_16 colour{};
+  const int levels = 1 << layout.bitDepth;  // a transparent value must fit the depth
+  colour.gray = colour.red = static_cast<png_uint_16>(samples[0] % levels);
+  colour.green = colour.blue = static_cast<png_uint_16>(samples[samples.size() / 2] % levels);
+  png_color_16* transparent = layout.transparency && layout.colorType != 3 ? &colour : nullptr;
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  TBytes out;
+  png_set_write_fn(png, &out, AppendBytes, NoFlush);
+  const bool written = WritePng(png, info, layout, palette, alphas, transparent, rows.data());
+  png_destroy_write_struct(&png, &info);
+  if (!written) throw std::invalid_argument("EncodePng: libpng refused the layout");
   return out;
 }
 

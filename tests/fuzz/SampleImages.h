@@ -38,4 +38,17 @@ struct TJpegLayout {
 };
 TBytes EncodeJpeg(const TJpegLayout& layout);
 
+// A PNG file of pattern samples written by libpng. Colour types: 0 grey, 2 RGB, 3 palette
+// (every index of the bit depth has an entry), 4 grey and alpha, 6 RGBA.
+struct TPngLayout {
+  int width = 8;
+  int height = 8;
+  int colorType = 2;
+  int bitDepth = 8;
+  bool interlaced = false;
+  bool transparency = false;  // a transparency chunk: palette alphas, or a transparent colour
+  unsigned variant = 0;
+};
+TBytes EncodePng(const TPngLayout& layout);
+
 }  // namespace WaterBasin::Testing

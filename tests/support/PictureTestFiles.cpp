@@ -1,10 +1,12 @@
 #include "PictureTestFiles.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -79,6 +81,100 @@ std::optional<TDecodedPng> DecodePng(const TBytes& file) {
     return std::nullopt;
   }
   return decoded;
+}
+
+namespace {
+
+void AppendBytes(png_structp png, png_bytep data, std::size_t length) {
+  auto* out = static_cast<TBytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// libpng's errors jump back here: nothing with a destructor lives in this frame.
+bool WritePng(png_structp png, png_infop info, const TPngLayout& layout, std::vector<png_color>& palette,
+              png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+               layout.bitDepth, layout.colorType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (!layout.paletteAlpha.empty())
+    png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()), nullptr);
+  if (!layout.transparentColour.empty()) {
+    png_color_16 colour{};
+    if (layout.transparentColour.size() == 1) {
+      colour.gray = layout.transparentColour[0];
+    } else {
+      colour.red = layout.transparentColour[0];
+      colour.green = layout.transparentColour[1];
+      colour.blue = layout.transparentColour[2];
+    }
+    png_set_tRNS(png, info, nullptr, 0, &colour);
+  }
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+std::uint32_t Big32(const TBytes& file, std::size_t at) {
+  return std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 | std::uint32_t{file[at + 2]} << 8 |
+         file[at + 3];
+}
+
+// Offset of the first chunk of `type` (at its length field), or nullopt.
+std::optional<std::size_t> FindPngChunk(const TBytes& file, const char* type) {
+  for (std::size_t at = 8; at + 12 <= file.size(); at += 12 + Big32(file, at))
+    if (std::memcmp(file.data() + at + 4, type, 4) == 0) return at;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TBytes EncodePng(const TPngLayout& layout) {
+  const int channels = layout.colorType == 2 ? 3 : layout.colorType == 4 ? 2 : layout.colorType == 6 ? 4 : 1;
+  const std::size_t rowBytes = (static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(channels * layout.bitDepth) + 7) / 8;
+  if (layout.samples.size() != rowBytes * static_cast<std::size_t>(layout.height))
+    throw std::invalid_argument("EncodePng: the samples do not fill the image");
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < layout.height; ++y)
+    rows.push_back(const_cast<png_bytep>(layout.samples.data()) + static_cast<std::size_t>(y) * rowBytes);
+  std::vector<png_color> palette;
+  for (std::size_t i = 0; i + 2 < layout.palette.size(); i += 3)
+    palette.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  TBytes out;
+  png_set_write_fn(png, &out, AppendBytes, NoFlush);
+  const bool written = WritePng(png, info, layout, palette, rows.data());
+  png_destroy_write_struct(&png, &info);
+  if (!written) throw std::invalid_argument("EncodePng: libpng refused the layout");
+  return out;
+}
+
+TBytes WithPngChunk(TBytes file, const char* type, const TBytes& data) {
+  const std::optional<std::size_t> at = FindPngChunk(file, type);
+  if (!at) throw std::invalid_argument(std::string("WithPngChunk: no chunk ") + type);
+  const std::size_t length = Big32(file, *at);
+  TBytes chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const auto crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4)));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(*at),
+             file.begin() + static_cast<std::ptrdiff_t>(*at + 12 + length));
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(*at), chunk.begin(), chunk.end());
+  return file;
+}
+
+TBytes PngChunk(const TBytes& file, const char* type) {
+  const std::optional<std::size_t> at = FindPngChunk(file, type);
+  if (!at) return {};
+  const auto begin = file.begin() + static_cast<std::ptrdiff_t>(*at + 8);
+  return TBytes(begin, begin + Big32(file, *at));
 }
 
 namespace {

@@ -57,6 +57,28 @@ struct TDecodedPng {
 };
 std::optional<TDecodedPng> DecodePng(const TBytes& file);
 
+// A PNG file written by libpng from samples as they are stored: rows from the top, packed
+// for the colour type and bit depth (samples below 8 bits from the high bits of each byte,
+// 16-bit samples big-endian), without filter bytes. Colour types: 0 grey, 2 RGB, 3 palette,
+// 4 grey and alpha, 6 RGBA.
+struct TPngLayout {
+  int width = 4;
+  int height = 4;
+  int colorType = 2;
+  int bitDepth = 8;
+  bool interlaced = false;
+  TBytes samples{};
+  TBytes palette{};                              // R, G, B per entry
+  TBytes paletteAlpha{};                         // a transparency chunk for palette entries
+  std::vector<std::uint16_t> transparentColour{};  // grey, or R, G, B: a transparency chunk
+};
+TBytes EncodePng(const TPngLayout& layout);
+// The file with its first chunk of the given type replaced by one holding `data`, with the
+// right checksum.
+TBytes WithPngChunk(TBytes file, const char* type, const TBytes& data);
+// The data of the first chunk of the given type; empty if there is none.
+TBytes PngChunk(const TBytes& file, const char* type);
+
 void WriteBytes(const std::filesystem::path& path, const TBytes& bytes);
 TBytes ReadBytes(const std::filesystem::path& path);
 
