@@ -223,6 +223,7 @@ double TGLCadencer::ComputeCurrentTime() {
 }
 
 void TGLCadencer::SetScene(TGLScene* value) {
+  CheckAlive(value, "SetScene got");
   if (scene_ == value) return;
   if (scene_ != nullptr) RemoveFreeNotification(scene_);
   scene_ = value;
