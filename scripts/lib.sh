@@ -19,6 +19,7 @@ WB_PACKAGES=(
   libjpeg-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  doxygen
 )
 
 wb_ensure_packages() {

@@ -35,6 +35,7 @@ void TPersistent::AssignTo(TPersistent* Dest) const {
 }
 
 TComponent::TComponent(TComponent* AOwner) {
+  CheckAlive(AOwner, "A new component's constructor got, as its owner,");
   if (AOwner != nullptr) AOwner->InsertComponent(this);
 }
 
@@ -144,6 +145,7 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 void TComponent::Free(TComponent* component) {
+  CheckAlive(component, "Free got");
   if (component == nullptr) return;
   component->Destroying();
   delete component;

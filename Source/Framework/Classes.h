@@ -3,6 +3,8 @@
 // before it goes away.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,17 +15,41 @@
 namespace WaterBasin {
 
 // Root of the class trees; event senders are passed as TObject*.
+//
+// Freed objects: while the checks are on, the memory of a freed object is kept aside for a
+// while (the most recently freed 64 MB) and marked, so that freeing it again, or handing it
+// to the engine after it was freed (CheckAlive at the entry points that take objects), stops
+// the program with a message that says so, instead of corrupting the heap. The checks are on
+// in a debug build of the libraries (NDEBUG not defined) without AddressSanitizer, which finds
+// these faults itself; SetFreedObjectChecks turns them on or off in any build. The class
+// layout is the same either way, so programs and libraries of every build type link together.
 class TObject {
 public:
   TObject() = default;
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
-  virtual ~TObject() = default;
+  virtual ~TObject();
 
   // The name of the object's class without its namespaces ("TGLSphere"), for messages and
   // window classes.
   std::string ClassName() const;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* memory, std::size_t size) noexcept;
+
+private:
+  friend void CheckAlive(const TObject* object, const char* where);
+  std::uint32_t lifeMark_ = kLiveMark;
+  static constexpr std::uint32_t kLiveMark = 0x4C495645;  // "LIVE"
 };
+
+// While the checks are on, stops the program with a message naming `where` when `object` has
+// been freed. Null passes.
+void CheckAlive(const TObject* object, const char* where);
+// Turns the checks of freed objects on or off for the whole process; objects freed while they
+// were off are not known as freed.
+void SetFreedObjectChecks(bool on);
+bool FreedObjectChecks();
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 

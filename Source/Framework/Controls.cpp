@@ -31,6 +31,7 @@ TControl::~TControl() {
 }
 
 void TControl::SetParent(TWinControl* AParent) {
+  CheckAlive(AParent, "SetParent got");
   if (AParent == parent_) return;
   for (TWinControl* p = AParent; p != nullptr; p = p->parent_)
     if (p == this) throw EInvalidOperation("A control cannot have itself or a child as its parent");

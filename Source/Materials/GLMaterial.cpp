@@ -2,6 +2,7 @@
 #include "GLMaterial.h"
 
 #include "GLMaterialLibrary.h"
+#include "../Framework/Diagnostics.h"
 #include "../Core/GLState.h"
 #include "GLTexture.h"
 #include "../Framework/SysUtils.h"
@@ -191,6 +192,12 @@ void TGLMaterial::SetLibMaterialName(const std::string& value) {
   if (links >= cMaxLibMaterialChain)
     RaiseAssertion("Error: Cyclic material reference detected!");
 
+  if (found == nullptr && materialLibrary_ != nullptr && !value.empty())
+    ReportDiagnostic("unknown-library-material",
+                     "SetLibMaterialName: the material library \"" + materialLibrary_->Name() +
+                         "\" has no material named \"" + value +
+                         "\" (names are case-sensitive), so the object keeps its own material: "
+                         "add it with Materials()->Add() and SetName first");
   libMaterialName_ = value;
   if (found != currentLibMaterial_) {
     if (currentLibMaterial_ != nullptr) currentLibMaterial_->UnregisterUser(this);

@@ -4,6 +4,7 @@
 #include "GLColor.h"
 #include "GLMaterial.h"
 #include "GLMaterialLibrary.h"
+#include "../Framework/Diagnostics.h"
 #include "../Core/GLState.h"
 #include "../Framework/Pictures.h"
 #include "../Base/VectorGeometry.h"
@@ -525,6 +526,10 @@ void TGLTexture::LoadCubeMapMatrix(const TRenderContextInfo& rci) {
 void TGLTexture::Apply(TRenderContextInfo& rci) {
   TGLStateCache& states = *rci.States;
   if (disabled_) {
+    if (image_->Width() > 0)
+      ReportDiagnostic("texture-disabled",
+                       "a texture has a picture but is disabled, so it is not drawn: call "
+                       "Texture()->SetDisabled(false) on the material that holds it");
     states.DisableState(gsTexture2D);
     MapTexCoordToMain();
     return;

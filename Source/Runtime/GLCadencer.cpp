@@ -249,6 +249,7 @@ void TGLCadencer::StepExternalClock(double deltaTime) {
 }
 
 void TGLCadencer::SetScene(TGLScene* value) {
+  CheckAlive(value, "SetScene got");
   if (scene_ == value) return;
   if (scene_ != nullptr) RemoveFreeNotification(scene_);
   scene_ = value;

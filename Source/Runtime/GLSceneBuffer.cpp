@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "../Framework/Diagnostics.h"
 #include "../Core/FlagScope.h"
 #include "../Core/GLContextActivation.h"
 #include "../Core/GLCrossPlatform.h"
@@ -219,6 +220,7 @@ bool TGLSceneBuffer::OwnerIsRunningComponent() const {
 // Camera link
 
 void TGLSceneBuffer::SetCamera(TGLCamera* value) {
+  CheckAlive(value, "SetCamera got");
   if (value == camera_) return;
   if (camera_ != nullptr) {
     DetachFromScene();
@@ -227,6 +229,11 @@ void TGLSceneBuffer::SetCamera(TGLCamera* value) {
   if (SceneOf(value) != nullptr) {
     camera_ = value;
     camera_->MarkModelChanged();
+  } else if (value != nullptr) {
+    ReportDiagnostic("camera-not-in-scene",
+                     "SetCamera: the camera \"" + value->Name() +
+                         "\" is in no scene, so the viewer has no camera: put it under the "
+                         "scene's CameraRoot first (scene->CameraRoot()->NewChild<TGLCamera>())");
   }
   SignalChange(this);
 }
@@ -270,7 +277,11 @@ void TGLSceneBuffer::CreateRenderingContext(TGLOutputDevice outputDevice, bool m
   contextBlueBits_ = -1;
   contextMaxLights_ = 0;
   renderingContext_ = ContextManager() != nullptr ? ContextManager()->NewContext() : nullptr;
-  if (!renderingContext_) throw Exception("Failed to create RenderingContext.");
+  if (!renderingContext_)
+    throw Exception(
+        "Failed to create RenderingContext. No OpenGL platform is registered: call "
+        "UseGLPlatform() (<WaterBasin/Platform/GLPlatform.h>) once before the first render, or "
+        "show the scene in a TGLSceneViewer, which registers one itself.");
   ApplyContextRequest(*renderingContext_);
   try {
     if (memoryContext)
@@ -313,7 +324,18 @@ void TGLSceneBuffer::Resize(int width, int height) {
 // Frame
 
 void TGLSceneBuffer::Render(TGLBaseSceneObject* baseObject) {
-  if (rendering_ || !renderingContext_) return;
+  if (rendering_) return;
+  if (!renderingContext_) {
+    ReportDiagnostic("render-without-context",
+                     "Render: the scene buffer has no rendering context, so nothing is drawn: "
+                     "a scene viewer makes it when its window is shown, a memory viewer on its "
+                     "first Render; a bare buffer needs CreateRenderingContext first");
+    return;
+  }
+  if (camera_ == nullptr)
+    ReportDiagnostic("render-without-camera",
+                     "Render: the viewer has no camera, so the frame shows only the background: "
+                     "call SetCamera with a camera under the scene's CameraRoot");
   // System colours are resolved every frame, so a scheme change shows at once.
   const TVector4f backColor = WinColorToVector(backgroundColor_, backgroundAlpha_);
   const std::int64_t t0 = QueryPerformanceCounter();

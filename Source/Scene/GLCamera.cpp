@@ -85,6 +85,7 @@ void TGLCamera::SetCameraStyle(TGLCameraStyle value) {
 }
 
 void TGLCamera::SetTargetObject(TGLBaseSceneObject* value) {
+  CheckAlive(value, "SetTargetObject got");
   if (value == targetObject_) return;
   if (targetObject_ != nullptr) RemoveFreeNotification(targetObject_);
   targetObject_ = value;

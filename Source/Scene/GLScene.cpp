@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "GLCamera.h"
+#include "../Framework/Diagnostics.h"
 #include "../Materials/GLColor.h"
 #include "../Core/GLContext.h"
 #include "GLLightSource.h"
@@ -58,7 +59,12 @@ void TGLScene::RegisterLight(TGLLightSource* light) {
   // One light, one slot: registering again keeps the slot it has.
   if (std::find(lights_.begin(), lights_.end(), light) != lights_.end()) return;
   const auto free = std::find(lights_.begin(), lights_.end(), nullptr);
-  if (free == lights_.end()) return;
+  if (free == lights_.end()) {
+    ReportDiagnostic("too-many-lights",
+                     "a scene has more than 8 light sources; OpenGL lights only 8, so the light \"" +
+                         light->Name() + "\" lights nothing: free or switch off another one first");
+    return;
+  }
   *free = light;
   light->glLightId_ = GL_LIGHT0 + static_cast<std::uint32_t>(free - lights_.begin());
 }

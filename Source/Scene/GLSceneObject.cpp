@@ -236,6 +236,7 @@ void TGLBaseSceneObject::CheckNewChild(const TGLBaseSceneObject* obj) const {
 }
 
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* obj) {
+  CheckAlive(obj, "AddChild got");
   CheckNewChild(obj);
   // One object sits in one children list only.
   if (obj->parent_ != nullptr) obj->parent_->RemoveChild(obj, false);
@@ -251,6 +252,7 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* obj) {
 }
 
 void TGLBaseSceneObject::InsertChild(int index, TGLBaseSceneObject* obj) {
+  CheckAlive(obj, "InsertChild got");
   CheckNewChild(obj);
   hasChildList_ = true;
   if (obj->parent_ != nullptr) obj->parent_->RemoveChild(obj, false);
