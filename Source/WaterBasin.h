@@ -1,6 +1,6 @@
 // Everything an ordinary program of the engine uses, in one include:
 //   #include <WaterBasin/WaterBasin.h>
-// the application, forms and dialogs; pictures and their BMP, JPEG and PNG files; the scene
+// the application, forms and dialogs; the diagnostics channel; pictures and their BMP, JPEG and PNG files; the scene
 // tree (SceneGraph.h) with camera and lights; materials, textures and their library; the
 // sphere, height field, dummy cube, direct OpenGL object and water plane; the cadencer; the
 // scene buffer, the memory viewer (off-screen) and the scene viewer (a window), with the choice
@@ -12,6 +12,7 @@
 
 #include "Framework/Application.h"
 #include "Framework/Bitmaps.h"
+#include "Framework/Diagnostics.h"
 #include "Framework/Dialogs.h"
 #include "Framework/ExtCtrls.h"
 #include "Framework/Forms.h"

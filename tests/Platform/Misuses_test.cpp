@@ -21,6 +21,7 @@
 #include "Objects/GLObjects.h"
 #include "Objects/GLSphere.h"
 #include "Platform/GLPlatform.h"
+#include "Runtime/GLCadencer.h"
 #include "Runtime/GLMemoryViewer.h"
 #include "SceneGraph.h"
 #include "TestDisplay.h"
@@ -122,6 +123,15 @@ const TMisuse kMisuses[] = {
      [](TMisuseScene& s) {
        s.viewer->SetCamera(s.camera);
        s.viewer->Render();
+     }},
+    {"ExternalClockBeforeTheOrigin", TOutcome::Raises, "before", "StartExternalClock()", true,
+     [](TMisuseScene& s) {
+       auto* cadencer = new TGLCadencer(s.owner.get());
+       cadencer->SetScene(s.scene);
+       cadencer->SetMode(cmManual);
+       cadencer->SetTimeReference(cmExternal);
+       cadencer->SetCurrentTime(-1.0);
+       cadencer->Progress();
      }},
     {"ObjectDeletedAfterItsSceneFreedIt", TOutcome::Stops, "already been freed", "Who frees what",
      true,
