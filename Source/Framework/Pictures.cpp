@@ -14,7 +14,7 @@ namespace WaterBasin {
 // ---- TGraphic ----
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
-  std::ifstream stream = OpenFileForReading(fileName);
+  TFileReadStream stream = OpenFileForReading(fileName);
   try {
     LoadFromStream(stream);
   } catch (Exception& e) {
