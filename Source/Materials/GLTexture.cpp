@@ -346,8 +346,11 @@ GLuint TGLTexture::Handle() {
       } else if (auto* cube = dynamic_cast<TGLCubeMapImage*>(image_.get())) {
         // Every face must be square and of face 0's size, or none is uploaded: OpenGL would
         // refuse the odd face and leave the cube map incomplete, which samples as white.
-        // Before the first face is loaded there is nothing to upload.
-        if (cube->PicturePX()->Width() > 0) {
+        // Faces not loaded (their load failed and said so) leave nothing to upload.
+        bool loaded = true;
+        for (int i = 0; i < TGLCubeMapImage::cFaceCount; ++i)
+          loaded = loaded && cube->Pictures(i)->Width() > 0 && cube->Pictures(i)->Height() > 0;
+        if (loaded) {
           CheckCubeFaces(*cube);
           static constexpr GLenum cFaces[TGLCubeMapImage::cFaceCount] = {
               GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB,

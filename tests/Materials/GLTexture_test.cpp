@@ -422,6 +422,16 @@ TEST_F(GLTextureTest, CubeMapWithAFaceOfAnotherSizeIsRefused) {
     EXPECT_NO_THROW(texture.Apply(rci_));
     texture.UnApply(rci_);
   }
+  // A face that was never loaded (its load failed and said so) uploads nothing, silently.
+  TGLTexture texture(nullptr);
+  LoadFaces(texture);
+  static_cast<TGLCubeMapImage&>(*texture.Image()).Pictures(2)->SetGraphic(nullptr);
+  texture.SetDisabled(false);
+  EXPECT_NO_THROW(texture.Apply(rci_));
+  GLint width = -1;
+  glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 0);
+  texture.UnApply(rci_);
 }
 
 TEST_F(GLTextureTest, CubeMapTextureMatrixIsTheViewRotation) {
