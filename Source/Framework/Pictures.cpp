@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <new>
 
 #include "Bitmaps.h"
 #include "JpegImage.h"
@@ -21,6 +22,9 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
     // Decoders see only a stream; the message says which file failed.
     e.SetMessage("Cannot load file \"" + fileName + "\". " + e.Message());
     throw;
+  } catch (const std::bad_alloc&) {
+    // Within the read and size limits, but more than the memory left (a process limit).
+    throw EOutOfMemory("Cannot load file \"" + fileName + "\". Out of memory for its image");
   }
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <new>
 #include <thread>
 
 #include "Framework/Bitmaps.h"
@@ -310,6 +311,24 @@ TEST_F(PictureFiles, AnythingButARegularFileIsRefusedWithoutWaiting) {
       EXPECT_EQ(e.Message(), "Cannot open file \"" + c.file + "\". " + c.reason);
     }
     EXPECT_EQ(picture.Graphic(), nullptr);
+  }
+}
+
+// A graphic whose decoder runs out of memory, as one does under a process memory limit.
+class TGreedyGraphic : public TBitmap {
+public:
+  void LoadFromStream(std::istream&) override { throw std::bad_alloc(); }
+};
+
+TEST_F(PictureFiles, MemoryRunningOutNamesTheFile) {
+  const std::string file = folder_.File("large.bmp");
+  WriteBytes(file, SmallBmp());
+  TGreedyGraphic graphic;
+  try {
+    graphic.LoadFromFile(file);
+    ADD_FAILURE() << "no error";
+  } catch (const EOutOfMemory& e) {
+    EXPECT_EQ(e.Message(), "Cannot load file \"" + file + "\". Out of memory for its image");
   }
 }
 
