@@ -352,7 +352,7 @@ TEST_F(PictureFiles, AFileSwappedForAPipeNeverBlocksALoad) {
       std::filesystem::rename(next, name);  // replaces the name in one step
     }
   });
-  constexpr int Loads = 3000;
+  constexpr int Loads = 20000;
   std::atomic<int> loaded{0}, refused{0};
   std::promise<void> finished;
   std::thread loader([&] {
