@@ -15,7 +15,8 @@ namespace WaterBasin {
 // ---- TGraphic ----
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
-  TFileReadStream stream = OpenFileForReading(fileName);
+  TFileReader file = OpenFileForReading(fileName);
+  std::istream& stream = file.Stream();
   try {
     LoadFromStream(stream);
   } catch (Exception& e) {

@@ -89,15 +89,14 @@ struct TDescriptorGuard {
 
 }  // namespace
 
-TFileReadStream::TFileReadStream(int descriptor)
-    : std::istream(nullptr), buffer_(std::make_unique<TDescriptorBuffer>(descriptor)) {
-  rdbuf(buffer_.get());
-  exceptions(std::ios::badbit);
+TFileReader::TFileReader(int descriptor)
+    : buffer_(std::make_unique<TDescriptorBuffer>(descriptor)), stream_(buffer_.get()) {
+  stream_.exceptions(std::ios::badbit);
 }
 
-TFileReadStream::~TFileReadStream() = default;
+TFileReader::~TFileReader() = default;
 
-TFileReadStream OpenFileForReading(const std::string& fileName) {
+TFileReader OpenFileForReading(const std::string& fileName) {
   // Without O_NONBLOCK, opening a pipe would wait for a writer.
   TDescriptorGuard guard{::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (guard.descriptor < 0) CannotOpen(fileName, std::strerror(errno));
@@ -109,7 +108,7 @@ TFileReadStream OpenFileForReading(const std::string& fileName) {
   const int flags = ::fcntl(guard.descriptor, F_GETFL);
   if (flags < 0 || ::fcntl(guard.descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0)
     CannotOpen(fileName, std::strerror(errno));
-  return TFileReadStream(guard.Release());
+  return TFileReader(guard.Release());
 }
 
 std::optional<std::vector<std::uint8_t>> ReadRestUpTo(std::istream& stream, std::size_t limit) {

@@ -47,19 +47,22 @@ public:
   using EStreamError::EStreamError;
 };
 
-// A regular file open for binary reading, on a descriptor of its own. A failed read raises
-// EInOutError with the system's reason (the stream's badbit is an exception), so that an
-// unreadable file is not taken for an empty or truncated one.
-class TFileReadStream : public std::istream {
+// A regular file open for binary reading, on a descriptor of its own, read through Stream().
+// A failed read raises EInOutError with the system's reason (the stream's badbit is an
+// exception), so that an unreadable file is not taken for an empty or truncated one.
+class TFileReader {
 public:
   // Takes the descriptor, which must be open for reading.
-  explicit TFileReadStream(int descriptor);
-  ~TFileReadStream() override;
-  TFileReadStream(const TFileReadStream&) = delete;
-  TFileReadStream& operator=(const TFileReadStream&) = delete;
+  explicit TFileReader(int descriptor);
+  ~TFileReader();
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  std::istream& Stream() { return stream_; }
 
 private:
   std::unique_ptr<std::streambuf> buffer_;
+  std::istream stream_;
 };
 
 // Opens an existing regular file for binary reading; raises EFOpenError
@@ -67,7 +70,7 @@ private:
 // pipe does not wait for a writer), and its kind is then read from the opened descriptor, so
 // that no file swapped in after a look can be read instead: a folder ("Is a directory"), a
 // pipe, socket or device ("Not a regular file") is refused.
-TFileReadStream OpenFileForReading(const std::string& fileName);
+TFileReader OpenFileForReading(const std::string& fileName);
 
 // Reads the rest of the stream, at most `limit` bytes; answers nullopt when the stream holds
 // more. A stream that can seek is measured first, and a longer one is not read at all;

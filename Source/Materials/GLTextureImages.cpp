@@ -46,7 +46,8 @@ std::uintmax_t FileSizeOrZero(const std::string& name) {
 }
 
 std::string ReadWholeFile(const std::string& name) {
-  TFileReadStream stream = OpenFileForReading(name);
+  TFileReader file = OpenFileForReading(name);
+  std::istream& stream = file.Stream();
   return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
@@ -419,7 +420,8 @@ void TGLCubeMapImage::SaveToFile(const std::string& fileName) {
 }
 
 void TGLCubeMapImage::LoadFromFile(const std::string& fileName) {
-  TFileReadStream stream = OpenFileForReading(fileName);
+  TFileReader file = OpenFileForReading(fileName);
+  std::istream& stream = file.Stream();
   unsigned char version[2] = {0, 0};
   stream.read(reinterpret_cast<char*>(version), 2);
   const bool versionRead = stream.gcount() == 2;
