@@ -94,9 +94,10 @@ struct TLayout {
   std::size_t stride = 0;
 };
 
-// Reads and checks the headers of a BMP whose bytes are `bytes` (already cut to the size its
-// file header gives).
-TLayout ReadLayout(std::span<const std::uint8_t> bytes) {
+// Reads and checks the headers of a BMP of `fileSize` bytes (the size its file header gives)
+// from `bytes`, which holds at least its headers and palette (a shorter span reads as a
+// truncated file). The pixel data must lie within `fileSize`.
+TLayout ReadLayout(std::span<const std::uint8_t> bytes, std::size_t fileSize) {
   const TFields f(bytes);
   TLayout l;
   const std::uint32_t headerSize = f.U32(FileHeaderSize);
@@ -111,7 +112,7 @@ TLayout ReadLayout(std::span<const std::uint8_t> bytes) {
     default:
       Unsupported("header size " + std::to_string(headerSize));
   }
-  if (FileHeaderSize + headerSize > bytes.size()) Invalid("the file is truncated in its header");
+  if (FileHeaderSize + headerSize > fileSize) Invalid("the file is truncated in its header");
 
   int planes = 0;
   std::uint32_t colorsUsed = 0;
@@ -184,8 +185,7 @@ TLayout ReadLayout(std::span<const std::uint8_t> bytes) {
 
   l.stride = static_cast<std::size_t>((l.width * l.bitCount + 31) / 32 * 4);
   const std::size_t dataSize = l.stride * static_cast<std::size_t>(l.height);
-  if (l.pixelOffset > bytes.size() || dataSize > bytes.size() - l.pixelOffset)
-    Invalid("the pixel data is truncated");
+  if (l.pixelOffset > fileSize || dataSize > fileSize - l.pixelOffset) Invalid("the pixel data is truncated");
   return l;
 }
 
@@ -219,21 +219,19 @@ void DecodeRow(const TLayout& l, std::span<const std::uint8_t> bytes, const std:
   }
 }
 
-}  // namespace
-
-TBmpImage DecodeBmp(std::span<const std::uint8_t> data) {
-  const TFields f(data);
-  if (data.size() < FileHeaderSize) Invalid("the file is truncated");
-  if (data[0] != 'B' || data[1] != 'M') Invalid("the file does not start with \"BM\"");
-  const std::uint32_t fileSize = f.U32(2);
+// The file size field of a file header, checked.
+std::uint32_t FileSizeField(std::span<const std::uint8_t> header) {
+  if (header.size() < FileHeaderSize) Invalid("the file is truncated");
+  if (header[0] != 'B' || header[1] != 'M') Invalid("the file does not start with \"BM\"");
+  const std::uint32_t fileSize = TFields(header).U32(2);
   if (fileSize < FileHeaderSize + CoreHeaderSize)
     Invalid("the file size field (" + std::to_string(fileSize) + ") is too small");
-  if (fileSize > data.size())
-    Invalid("the file is truncated (" + std::to_string(data.size()) + " of " + std::to_string(fileSize) +
-            " bytes)");
-  const std::span<const std::uint8_t> bytes = data.first(fileSize);
-  const TLayout l = ReadLayout(bytes);
+  return fileSize;
+}
 
+// The pixels of a file whose headers `l` were read from `bytes`, which reaches at least to the
+// end of the pixel data.
+TBmpImage DecodePixels(const TLayout& l, std::span<const std::uint8_t> bytes) {
   TBmpImage image;
   image.Width = static_cast<int>(l.width);
   image.Height = static_cast<int>(l.height);
@@ -248,22 +246,80 @@ TBmpImage DecodeBmp(std::span<const std::uint8_t> data) {
   return image;
 }
 
+// Reads up to `count` more bytes onto the end of `bytes`; false when the stream ends first.
+bool ReadMore(std::istream& stream, std::vector<std::uint8_t>& bytes, std::size_t count) {
+  const std::size_t have = bytes.size();
+  bytes.resize(have + count);
+  stream.read(reinterpret_cast<char*>(bytes.data() + have), static_cast<std::streamsize>(count));
+  bytes.resize(have + static_cast<std::size_t>(stream.gcount()));
+  return bytes.size() == have + count;
+}
+
+// The most that headers, bit-field masks and a palette take: the longest info header and
+// 256 colours of 4 bytes.
+constexpr std::size_t MaxHeadersBytes = FileHeaderSize + 124 + 12 + 256 * 4;
+
+}  // namespace
+
+TBmpImage DecodeBmp(std::span<const std::uint8_t> data) {
+  const std::uint32_t fileSize = FileSizeField(data);
+  if (fileSize > data.size())
+    Invalid("the file is truncated (" + std::to_string(data.size()) + " of " + std::to_string(fileSize) +
+            " bytes)");
+  const std::span<const std::uint8_t> bytes = data.first(fileSize);
+  return DecodePixels(ReadLayout(bytes, fileSize), bytes);
+}
+
 TBmpImage ReadBmp(std::istream& stream) {
-  std::vector<std::uint8_t> bytes(FileHeaderSize);
-  stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (stream.gcount() != static_cast<std::streamsize>(FileHeaderSize)) Invalid("the file is truncated");
-  const std::uint32_t fileSize = TFields(bytes).U32(2);
-  // Read in chunks so that a size field larger than the stream cannot force a large allocation.
-  constexpr std::size_t Chunk = 1 << 16;
-  while (bytes.size() < fileSize && bytes[0] == 'B' && bytes[1] == 'M') {
-    const std::size_t have = bytes.size();
-    const std::size_t want = std::min<std::size_t>(Chunk, fileSize - have);
-    bytes.resize(have + want);
-    stream.read(reinterpret_cast<char*>(bytes.data() + have), static_cast<std::streamsize>(want));
-    bytes.resize(have + static_cast<std::size_t>(stream.gcount()));
-    if (bytes.size() < have + want) break;
+  // Read are the headers, then only as far as the pixel data goes: a size field that claims
+  // more than the image needs costs no reading, and one beyond the picture read limit is
+  // refused before anything else is read.
+  std::vector<std::uint8_t> bytes;
+  const std::istream::pos_type start = stream.tellg();
+  if (!ReadMore(stream, bytes, FileHeaderSize)) Invalid("the file is truncated");
+  const std::uint32_t fileSize = FileSizeField(bytes);
+  if (fileSize > MaxPictureFileBytes)
+    Invalid("the file size field (" + std::to_string(fileSize) + ") is above the limit of " +
+            std::to_string(MaxPictureFileBytes) + " bytes");
+  const auto truncated = [fileSize](std::uintmax_t have) {
+    Invalid("the file is truncated (" + std::to_string(have) + " of " + std::to_string(fileSize) + " bytes)");
+  };
+  // A stream that can seek is measured, so that a short one is refused before its pixels
+  // are read; another one is read in pieces until it ends.
+  bool measured = false;
+  if (start != std::istream::pos_type(-1)) {
+    const std::istream::pos_type here = stream.tellg();
+    if (here != std::istream::pos_type(-1) && stream.seekg(0, std::ios::end)) {
+      const std::streamoff length = stream.tellg() - start;
+      if (length >= 0 && static_cast<std::uintmax_t>(length) < fileSize) truncated(static_cast<std::uintmax_t>(length));
+      measured = length >= 0 && stream.seekg(here);
+    }
+    stream.clear(stream.rdstate() & std::ios::eofbit);
+    if (!measured && !stream.seekg(here)) Invalid("the stream cannot go back to the headers");
   }
-  return DecodeBmp(bytes);
+  if (!ReadMore(stream, bytes, std::min<std::size_t>(fileSize, MaxHeadersBytes) - FileHeaderSize))
+    truncated(bytes.size());
+  const TLayout l = ReadLayout(bytes, fileSize);
+  // The layout is checked: the pixel data ends within the file.
+  const std::size_t pixelsEnd = l.pixelOffset + l.stride * static_cast<std::size_t>(l.height);
+  if (pixelsEnd > bytes.size()) {
+    constexpr std::size_t Piece = std::size_t{1} << 20;
+    if (measured) bytes.reserve(pixelsEnd);
+    while (bytes.size() < pixelsEnd)
+      if (!ReadMore(stream, bytes, std::min(Piece, pixelsEnd - bytes.size()))) truncated(bytes.size());
+  }
+  // The rest of the file is passed over, so that a stream can hold several files.
+  if (bytes.size() < fileSize) {
+    if (measured) {
+      stream.seekg(start + static_cast<std::streamoff>(fileSize));
+    } else {
+      const std::size_t rest = fileSize - bytes.size();
+      stream.ignore(static_cast<std::streamsize>(rest));
+      if (static_cast<std::size_t>(stream.gcount()) < rest)
+        truncated(bytes.size() + static_cast<std::size_t>(stream.gcount()));
+    }
+  }
+  return DecodePixels(l, bytes);
 }
 
 void WriteBmp(std::ostream& stream, int imageWidth, int imageHeight, int bytesPerPixel,

@@ -47,9 +47,11 @@ struct TBmpImage {
 // ignored). Raises EInvalidGraphic.
 TBmpImage DecodeBmp(std::span<const std::uint8_t> data);
 
-// Reads one BMP from the stream's current position: its file header, then the number of bytes
-// that header gives as the file size, so that several BMPs can follow each other in a stream.
-// Raises EInvalidGraphic, also when the stream ends early.
+// Reads one BMP from the stream's current position and leaves the stream after the number of
+// bytes its file header gives as the file size, so that several BMPs can follow each other in
+// a stream. Only the headers and the pixel data are read; the rest is sought over where the
+// stream can seek. A file size field above MaxPictureFileBytes is refused before anything
+// more is read. Raises EInvalidGraphic, also when the stream ends early.
 TBmpImage ReadBmp(std::istream& stream);
 
 // Writes an uncompressed bottom-up BMP with the 40-byte header from pixels laid out as in

@@ -3,12 +3,14 @@
 // The image keeps the file's bytes (saving writes them back unchanged) and the decoded
 // pixels as a pf24bit bitmap (grey images as grey RGB), which is what drawing and assigning
 // to a bitmap use. Every decoder error, corrupt scan data (which libjpeg itself only warns
-// about), a declared size that the file's bytes cannot encode and a file larger than
-// MaxPictureFileBytes raise EJPEG; libjpeg's own handler, which would end the process, is
-// never used.
+// about), scans that stop before every coefficient is coded (a multi-scan file cut short), a
+// declared size that the file's scan data cannot encode, more scans than a bounded decoding
+// work allows and a file larger than MaxPictureFileBytes raise EJPEG; libjpeg's own handler,
+// which would end the process, is never used.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,11 +29,11 @@ class TJPEGImage : public TGraphic {
 public:
   TJPEGImage() = default;
 
-  int Width() const override { return bitmap_.Width(); }
-  int Height() const override { return bitmap_.Height(); }
+  int Width() const override { return bitmap_->Width(); }
+  int Height() const override { return bitmap_->Height(); }
 
   // The decoded pixels.
-  const TBitmap& Bitmap() const { return bitmap_; }
+  const TBitmap& Bitmap() const { return *bitmap_; }
 
   // Decodes JPEG bytes; on error raises EJPEG and keeps the image as it was. Grey and colour
   // (YCbCr, RGB) images are read; CMYK images are not.
@@ -48,8 +50,11 @@ public:
   void Assign(const TPersistent* Source) override;
 
 private:
+  // Decodes the file's bytes and keeps them.
+  void Load(std::vector<std::uint8_t> data);
+
   std::vector<std::uint8_t> data_;
-  TBitmap bitmap_;
+  std::unique_ptr<TBitmap> bitmap_ = std::make_unique<TBitmap>();
 };
 
 }  // namespace WaterBasin

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <new>
 
 #include "Bitmaps.h"
 #include "JpegImage.h"
@@ -15,13 +16,17 @@ namespace WaterBasin {
 // ---- TGraphic ----
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
-  std::ifstream stream = OpenFileForReading(fileName);
+  TFileReader file = OpenFileForReading(fileName);
+  std::istream& stream = file.Stream();
   try {
     LoadFromStream(stream);
   } catch (Exception& e) {
     // Decoders see only a stream; the message says which file failed.
     e.SetMessage("Cannot load file \"" + fileName + "\". " + e.Message());
     throw;
+  } catch (const std::bad_alloc&) {
+    // Within the read and size limits, but more than the memory left (a process limit).
+    throw EOutOfMemory("Cannot load file \"" + fileName + "\". Out of memory for its image");
   }
 }
 

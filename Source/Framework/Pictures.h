@@ -31,6 +31,12 @@ public:
   using Exception::Exception;
 };
 
+// Memory ran out while an image was read or decoded.
+class EOutOfMemory : public Exception {
+public:
+  using Exception::Exception;
+};
+
 class TGraphic : public TPersistent {
 public:
   virtual int Width() const = 0;
@@ -44,7 +50,8 @@ public:
   virtual void SaveToStream(std::ostream& stream) const = 0;
   // The same on a whole file. A file that cannot be opened, or is not a regular file, raises
   // EFOpenError (EFCreateError when saving) naming the file; an error while reading is raised
-  // as it is, with "Cannot load file "<name>". " before its message.
+  // as it is, with "Cannot load file "<name>". " before its message; memory running out
+  // raises EOutOfMemory naming the file.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName) const;
 

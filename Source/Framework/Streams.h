@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <istream>
+#include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,13 @@ public:
   using EStreamError::EStreamError;
 };
 
+// Reading from a file failed ("Stream read error: <system message>"), which is not the
+// same as reaching its end.
+class EInOutError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
 // A file could not be created for writing.
 class EFCreateError : public EStreamError {
 public:
@@ -37,12 +47,30 @@ public:
   using EStreamError::EStreamError;
 };
 
+// A regular file open for binary reading, on a descriptor of its own, read through Stream().
+// A failed read raises EInOutError with the system's reason (the stream's badbit is an
+// exception), so that an unreadable file is not taken for an empty or truncated one.
+class TFileReader {
+public:
+  // Takes the descriptor, which must be open for reading.
+  explicit TFileReader(int descriptor);
+  ~TFileReader();
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  std::istream& Stream() { return stream_; }
+
+private:
+  std::unique_ptr<std::streambuf> buffer_;
+  std::istream stream_;
+};
+
 // Opens an existing regular file for binary reading; raises EFOpenError
-// "Cannot open file "<name>". <reason>" otherwise. The file's kind is looked at before it is
-// opened: a folder ("Is a directory"), a pipe, socket or device ("Not a regular file") is
-// refused without being opened, since opening a pipe waits for a writer and a device may
-// never end.
-std::ifstream OpenFileForReading(const std::string& fileName);
+// "Cannot open file "<name>". <reason>" otherwise. The file is opened without waiting (a
+// pipe does not wait for a writer), and its kind is then read from the opened descriptor, so
+// that no file swapped in after a look can be read instead: a folder ("Is a directory"), a
+// pipe, socket or device ("Not a regular file") is refused.
+TFileReader OpenFileForReading(const std::string& fileName);
 
 // Reads the rest of the stream, at most `limit` bytes; answers nullopt when the stream holds
 // more. A stream that can seek is measured first, and a longer one is not read at all;

@@ -5,8 +5,10 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "../Framework/Bitmaps.h"
+#include "../Framework/BmpFormat.h"
 #include "../Framework/PngImage.h"
 #include "../Base/VectorGeometry.h"
 
@@ -56,9 +58,10 @@ void Bgra32RowToRgba(const std::uint8_t* source, TGLPixel32* dest, int pixelCoun
 // Size
 
 void TGLBitmap32::SetWidth(int value) {
-  // The check comes before the rounding: rounding a negative value with a 16-bit mask
-  // would turn it into a large positive width.
+  // The checks come before the rounding: rounding a negative value with a 16-bit mask
+  // would turn it into a large positive width, and rounding one near INT_MAX overflows.
   WB_ASSERT(value >= 0, "Negative bitmap width");
+  CheckSize(value, height_);
   value = RoundUpToMultipleOf4(value);
   if (value == width_) return;
   width_ = value;
@@ -67,15 +70,22 @@ void TGLBitmap32::SetWidth(int value) {
 
 void TGLBitmap32::SetHeight(int value) {
   WB_ASSERT(value >= 0, "Negative bitmap height");
+  CheckSize(width_, value);
   if (value == height_) return;
   height_ = value;
   Resize();
 }
 
+void TGLBitmap32::CheckSize(std::int64_t width, std::int64_t height) {
+  // At most as many pixels as an image read from a file may have, counted at the width as it
+  // will be rounded; either side alone may be longer (the other one then being small).
+  const std::int64_t rounded = (width + 3) / 4 * 4;
+  if (rounded > MaxBitmapPixels || height > MaxBitmapPixels || rounded * height > MaxBitmapPixels)
+    RaiseAssertion("Bitmap too large: " + std::to_string(width) + " x " + std::to_string(height));
+}
+
 void TGLBitmap32::Resize() {
-  const std::int64_t bytes = std::int64_t{width_} * height_ * 4;
-  WB_ASSERT(bytes <= INT_MAX, "Bitmap too large");
-  data_.resize(static_cast<std::size_t>(bytes));
+  data_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -49,7 +49,9 @@ public:
   int Height() const { return height_; }
   // A width that is not a multiple of 4 is rounded up to the next one (OpenGL's default
   // row alignment and the converters expect it); the data is resized to the new size
-  // without rearranging the bytes. A negative size is an assertion failure.
+  // without rearranging the bytes. A negative size, or one of more than MaxBitmapPixels
+  // pixels at the rounded width (the most an image read from a file may have), is an
+  // assertion failure that leaves the bitmap as it was.
   void SetWidth(int value);
   void SetHeight(int value);
   bool IsEmpty() const { return width_ == 0 || height_ == 0; }
@@ -90,6 +92,8 @@ public:
 
 private:
   void Resize();
+  // Raises an assertion failure for a size beyond the limits.
+  static void CheckSize(std::int64_t width, std::int64_t height);
   void ConvertRows(const TBitmap& bitmap, bool thirtyTwoBit);
 
   std::vector<std::uint8_t> data_;

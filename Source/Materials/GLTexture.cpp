@@ -345,12 +345,14 @@ GLuint TGLTexture::Handle() {
       if (target == GL_TEXTURE_2D) {
         UploadImage(GL_TEXTURE_2D);
       } else if (auto* cube = dynamic_cast<TGLCubeMapImage*>(image_.get())) {
-        // Every face must be square and of face 0's size, or none is uploaded.
-        const int w = cube->PicturePX()->Width();
-        bool uniform = w > 0;
-        for (int i = 0; i < TGLCubeMapImage::cFaceCount && uniform; ++i)
-          uniform = cube->Pictures(i)->Width() == w && cube->Pictures(i)->Height() == w;
-        if (uniform) {
+        // Every face must be square and of face 0's size, or none is uploaded: OpenGL would
+        // refuse the odd face and leave the cube map incomplete, which samples as white.
+        // Faces not loaded (their load failed and said so) leave nothing to upload.
+        bool loaded = true;
+        for (int i = 0; i < TGLCubeMapImage::cFaceCount; ++i)
+          loaded = loaded && cube->Pictures(i)->Width() > 0 && cube->Pictures(i)->Height() > 0;
+        if (loaded) {
+          CheckCubeFaces(*cube);
           static constexpr GLenum cFaces[TGLCubeMapImage::cFaceCount] = {
               GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB,
               GL_TEXTURE_CUBE_MAP_POSITIVE_Y_ARB, GL_TEXTURE_CUBE_MAP_NEGATIVE_Y_ARB,
@@ -361,6 +363,21 @@ GLuint TGLTexture::Handle() {
     }
   }
   return handle_.Handle();
+}
+
+void TGLTexture::CheckCubeFaces(TGLCubeMapImage& cube) {
+  static constexpr const char* cNames[TGLCubeMapImage::cFaceCount] = {"PicturePX", "PictureNX", "PicturePY", "PictureNY", "PicturePZ", "PictureNZ"};
+  const auto sizeOf = [&cube](int face) {
+    return std::to_string(cube.Pictures(face)->Width()) + " x " + std::to_string(cube.Pictures(face)->Height());
+  };
+  const int side = cube.PicturePX()->Width();
+  for (int i = 0; i < TGLCubeMapImage::cFaceCount; ++i) {
+    const TPicture& face = *cube.Pictures(i);
+    if (face.Width() == side && face.Height() == side) continue;
+    std::string message = "Cube map face " + std::string(cNames[i]) + " is " + sizeOf(i) + "; ";
+    message += i == 0 ? "faces must be square" : "every face must be square and of PicturePX's size, " + sizeOf(0);
+    throw ETexture(message);
+  }
 }
 
 void TGLTexture::DestroyHandles() {

@@ -158,6 +158,8 @@ private:
   void NotifyMappingOrSignal();
   void SetTextureParameters(GLenum target);
   void UploadImage(GLenum target);
+  // Raises ETexture naming the first face that is not square or not of face 0's size.
+  static void CheckCubeFaces(TGLCubeMapImage& cube);
   void LoadCubeMapMatrix(const TRenderContextInfo& rci);
 
   TGLTextureHandle handle_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../Framework/Bitmaps.h"
+#include "../Framework/BmpFormat.h"
 #include "GLTexture.h"
 #include "../Framework/Pictures.h"
 #include "../Framework/Streams.h"
@@ -27,6 +28,15 @@ bool FileExists(const std::string& name) {
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
+// Nothing at all under this name (a dangling link counts as nothing). A name that exists but
+// cannot be read (a folder, no permission, a loop of links) is not missing: reading it says
+// why it fails.
+bool FileIsMissing(const std::string& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  return status.type() == std::filesystem::file_type::not_found;
+}
+
 // Size in bytes of an existing file, 0 for a missing one.
 std::uintmax_t FileSizeOrZero(const std::string& name) {
   if (!FileExists(name)) return 0;
@@ -36,7 +46,8 @@ std::uintmax_t FileSizeOrZero(const std::string& name) {
 }
 
 std::string ReadWholeFile(const std::string& name) {
-  std::ifstream stream = OpenFileForReading(name);
+  TFileReader file = OpenFileForReading(name);
+  std::istream& stream = file.Stream();
   return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
@@ -183,7 +194,7 @@ void TGLBlankImage::SaveToFile(const std::string& fileName) {
 void TGLBlankImage::LoadFromFile(const std::string& fileName) {
   std::string name = fileName;
   DoFileNeeded(name);
-  if (!FileExists(name)) RaiseCouldNotOpen(fileName);
+  if (FileIsMissing(name)) RaiseCouldNotOpen(fileName);
   // name=value lines; names compare without regard to case.
   std::map<std::string, std::string> values;
   std::istringstream lines(ReadWholeFile(name));
@@ -197,6 +208,10 @@ void TGLBlankImage::LoadFromFile(const std::string& fileName) {
   }
   const int width = StrToInt(values["width"]);
   const int height = StrToInt(values["height"]);
+  // A size of 0 or less reads as it is; a larger one must make a bitmap within the limits.
+  if ((width > 0 || height > 0) && !LoadableImageSize(std::max(width, 1), std::max(height, 1)))
+    throw ETexture("Blank image size " + std::to_string(width) + " x " + std::to_string(height) + " in \"" +
+                   name + "\" is out of range");
   width_ = width;
   height_ = height;
 }
@@ -279,7 +294,8 @@ void TGLPersistentImage::SetPicture(const TPicture* value) { Picture()->Assign(v
 void TGLPersistentImage::LoadFromFile(const std::string& fileName) {
   std::string name = fileName;
   DoFileNeeded(name);
-  if (FileExists(name)) {
+  if (!FileIsMissing(name)) {
+    // Raises with the reason when the file cannot be read or decoded.
     Picture()->LoadFromFile(name);  // its change notification invalidates the image
     return;
   }
@@ -404,7 +420,8 @@ void TGLCubeMapImage::SaveToFile(const std::string& fileName) {
 }
 
 void TGLCubeMapImage::LoadFromFile(const std::string& fileName) {
-  std::ifstream stream = OpenFileForReading(fileName);
+  TFileReader file = OpenFileForReading(fileName);
+  std::istream& stream = file.Stream();
   unsigned char version[2] = {0, 0};
   stream.read(reinterpret_cast<char*>(version), 2);
   const bool versionRead = stream.gcount() == 2;

@@ -6,11 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Framework/Bitmaps.h"
 #include "CaseNames.h"
@@ -333,6 +337,89 @@ TEST(BmpStream, ReadsConsecutiveFilesByTheirSizeField) {
   std::string rest;
   stream >> rest;
   EXPECT_EQ(rest, "tail");
+}
+
+// A file of `length` bytes that begins with `head` and holds zeros after it, none of them
+// stored, as a sparse file on disk. It can seek, and counts the bytes it hands out.
+class TSparseSource : public std::streambuf {
+public:
+  TSparseSource(TBytes head, std::uint64_t length) : head_(std::move(head)), length_(length), piece_(1 << 16) {}
+  std::uint64_t Served() const { return served_; }
+
+protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    position_ = Position();
+    if (position_ >= length_) return traits_type::eof();
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(piece_.size(), length_ - position_));
+    for (std::size_t i = 0; i < count; ++i)
+      piece_[i] = position_ + i < head_.size() ? static_cast<char>(head_[position_ + i]) : '\0';
+    served_ += count;
+    setg(piece_.data(), piece_.data(), piece_.data() + count);
+    position_ += count;
+    return traits_type::to_int_type(*gptr());
+  }
+  pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override {
+    const std::uint64_t base = direction == std::ios_base::beg ? 0 : direction == std::ios_base::cur ? Position() : length_;
+    position_ = base + static_cast<std::uint64_t>(offset);
+    setg(piece_.data(), piece_.data(), piece_.data());
+    return pos_type(static_cast<off_type>(position_));
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+    return seekoff(off_type(position), std::ios_base::beg, mode);
+  }
+
+private:
+  std::uint64_t Position() const { return position_ - static_cast<std::uint64_t>(egptr() - gptr()); }
+
+  TBytes head_;
+  std::uint64_t length_;
+  std::uint64_t position_ = 0;
+  std::uint64_t served_ = 0;
+  std::vector<char> piece_;
+};
+
+// A size field far beyond the image: only headers and pixels are read, and a size beyond the
+// picture read limit is refused before anything more is read.
+TEST(BmpStream, ReadsNoMoreThanThePixelsAndCapsTheSizeField) {
+  const struct {
+    const char* name;
+    std::uint32_t fileSize;
+    const char* error;  // nullptr: loads
+  } cases[] = {
+      {"WithinTheLimit", 64u << 20, nullptr},
+      {"AtTheLimit", static_cast<std::uint32_t>(MaxPictureFileBytes), nullptr},
+      {"JustOverTheLimit", static_cast<std::uint32_t>(MaxPictureFileBytes) + 1,
+       "the file size field (268435457) is above the limit of 268435456 bytes"},
+      {"FourGigabytes", 0xFFFFFFFFu, "the file size field (4294967295) is above the limit of 268435456 bytes"},
+  };
+  TBmpLayout layout;
+  layout.width = 16;
+  layout.height = 16;
+  layout.pixels = TBytes(16 * 16 * 3, 0x40);
+  const std::size_t realSize = BuildBmp(layout).size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout.fileSize = c.fileSize;
+    TSparseSource source(BuildBmp(layout), c.fileSize);
+    std::istream stream(&source);
+    if (c.error == nullptr) {
+      const TBmpImage image = ReadBmp(stream);
+      EXPECT_EQ(image.Width, 16);
+      EXPECT_EQ(image.Pixels.size(), 16u * 16u * 3u);
+      // Left where a following file would start.
+      EXPECT_EQ(static_cast<std::uint64_t>(stream.tellg()), c.fileSize);
+    } else {
+      try {
+        ReadBmp(stream);
+        ADD_FAILURE() << "no error";
+      } catch (const EInvalidGraphic& e) {
+        EXPECT_THAT(e.Message(), HasSubstr(c.error));
+      }
+    }
+    // A few pieces of headers and pixels (read again after the stream was measured).
+    EXPECT_LE(source.Served(), 4 * std::max<std::uint64_t>(realSize, 1 << 16));
+  }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // JPEG images: grey and colour files decoded to B, G, R pixels, and every decoder failure
 // (truncated file, garbage, empty input, CMYK, scan data that ends early, a declared size the
-// file cannot hold, a stream without end) raised as EJPEG without touching the image.
+// file's scan data cannot hold, too many scans, scans that stop short, a stream without end)
+// raised as EJPEG without touching the image.
 #include "Framework/JpegImage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <utility>
 #include <streambuf>
 
 #include "PictureTestFiles.h"
@@ -168,14 +171,18 @@ TEST(JpegImage, DrawsOntoABitmapAndAssignsCopies) {
 // pixels are allocated; real files as dense as files get still load.
 TEST(JpegImage, ScanDataEndingEarlyAndUnbackedSizesAreErrors) {
   const TBytes tiny = EncodeFlatJpeg(8, 8);
+  // Enough scan data for twice its size, but only for the first rows of it.
+  const TBytes busy = EncodeScannedJpeg(64, 64, 1, {{1, {0, 0, 0, 0}, 0, 63, 0, 0}}, false);
+  // The pixels-per-byte rule counts scan data only: comments hold no pixel.
+  const TBytes commented = WithComments(WithDeclaredSize(tiny, 8192, 8192), 70000);
   const struct {
     const char* name;
     TBytes bytes;
     std::string message;
   } hostile[] = {
-      {"EndsEarly", WithDeclaredSize(tiny, 256, 256), "JPEG error: Corrupt JPEG data: premature end of data segment"},
-      {"Bomb", WithDeclaredSize(tiny, 8192, 8192),
-       "JPEG error: a file of " + std::to_string(tiny.size()) + " bytes cannot hold an image of 8192 x 8192"},
+      {"EndsEarly", WithDeclaredSize(busy, 128, 128), "JPEG error: Corrupt JPEG data: premature end of data segment"},
+      {"Bomb", WithDeclaredSize(tiny, 8192, 8192), "JPEG error: 1 bytes of scan data cannot hold an image of 8192 x 8192"},
+      {"BombPaddedWithComments", commented, "JPEG error: 1 bytes of scan data cannot hold an image of 8192 x 8192"},
   };
   TJPEGImage image;
   image.LoadFromBytes(EncodeJpeg(16, 16, 3, JCS_RGB, QuadrantsRgb()));
@@ -204,6 +211,74 @@ TEST(JpegImage, ScanDataEndingEarlyAndUnbackedSizesAreErrors) {
   image.LoadFromBytes(stray);
   EXPECT_EQ(image.Width(), 16);
   ExpectNear(PixelOf(image, 12, 12), clWhite, 6);
+}
+
+// Multi-scan files: within the scan limit they load; with more scans, or cut short after a scan
+// and closed (which libjpeg decodes as grey without a warning), they are errors raised before
+// the image is allocated.
+TEST(JpegImage, ScansAreBoundedAndMustCompleteTheImage) {
+  const std::vector<jpeg_scan_info> colourProgression = {
+      {3, {0, 1, 2, 0}, 0, 0, 0, 1}, {1, {0, 0, 0, 0}, 1, 63, 0, 0}, {1, {1, 0, 0, 0}, 1, 63, 0, 0},
+      {1, {2, 0, 0, 0}, 1, 63, 0, 0}, {3, {0, 1, 2, 0}, 0, 0, 1, 0}};
+  const std::vector<jpeg_scan_info> componentByComponent = {
+      {1, {0, 0, 0, 0}, 0, 63, 0, 0}, {1, {1, 0, 0, 0}, 0, 63, 0, 0}, {1, {2, 0, 0, 0}, 0, 63, 0, 0}};
+  const TBytes progressive = EncodeScannedJpeg(48, 40, 3, colourProgression, true);
+  const TBytes sequential = EncodeScannedJpeg(48, 40, 3, componentByComponent, false);
+  const TBytes grey64 = EncodeScannedJpeg(48, 40, 1, GreyProgression(64), true);
+  const struct {
+    const char* name;
+    TBytes bytes;
+    const char* error;  // nullptr: loads
+  } cases[] = {
+      {"Progressive", progressive, nullptr},
+      {"OneScanPerComponent", sequential, nullptr},
+      {"AtTheScanLimit", grey64, nullptr},
+      {"OverTheScanLimit", EncodeScannedJpeg(48, 40, 1, GreyProgression(65), true), "the file has 65 scans, more than 64"},
+      {"ProgressiveCutAfterItsFirstScan", CutAfterScans(progressive, 1), "before every coefficient"},
+      {"ProgressiveCutBeforeItsLastScan", CutAfterScans(progressive, 4), "before every coefficient"},
+      {"SequentialCutAfterItsFirstScan", CutAfterScans(sequential, 1), "before every coefficient"},
+      {"GreyCutBeforeItsLastScan", CutAfterScans(grey64, 63), "before every coefficient"},
+  };
+  TJPEGImage reference;
+  reference.LoadFromBytes(EncodeScannedJpeg(48, 40, 3, componentByComponent, false));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TJPEGImage image;
+    image.LoadFromBytes(EncodeJpeg(16, 16, 3, JCS_RGB, QuadrantsRgb()));
+    if (c.error == nullptr) {
+      image.LoadFromBytes(c.bytes);
+      EXPECT_EQ(image.Width(), 48);
+      EXPECT_EQ(image.Height(), 40);
+      continue;
+    }
+    try {
+      image.LoadFromBytes(c.bytes);
+      ADD_FAILURE() << "loaded as " << image.Width() << " x " << image.Height();
+    } catch (const EJPEG& e) {
+      EXPECT_THAT(e.Message(), HasSubstr(c.error));
+    }
+    EXPECT_EQ(image.Width(), 16);
+  }
+  // Colour files written either way decode to the same picture.
+  TJPEGImage fromProgressive;
+  fromProgressive.LoadFromBytes(progressive);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{47, 39}, std::pair{20, 17}})
+    ExpectNear(PixelOf(fromProgressive, x, y), PixelOf(reference, x, y), 24);
+}
+
+// A file that cannot be read is not an empty one: the reason comes through.
+TEST(JpegImage, AnUnreadableFileSaysWhy) {
+  const TScratchFolder folder;
+  const std::string link = folder.File("memory.jpg");
+  std::filesystem::create_symlink("/proc/self/mem", link);
+  TJPEGImage image;
+  try {
+    image.LoadFromFile(link);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot load file \"" + link + "\". Stream read error: Input/output error");
+  }
+  EXPECT_TRUE(image.Empty());
 }
 
 // Serves `total` zero bytes in 1 MB pieces and cannot seek, as a pipe or a device does.

@@ -7,9 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <new>
+#include <thread>
 
 #include "Framework/Bitmaps.h"
 #include "Framework/JpegImage.h"
@@ -289,8 +296,8 @@ TEST_F(PictureFiles, ErrorsNameTheProblemAndKeepTheOldGraphic) {
 }
 
 // Only regular files are read: a pipe would block the program until a writer comes, a device
-// may never end. The file is refused before it is opened.
-TEST_F(PictureFiles, AnythingButARegularFileIsRefusedBeforeItIsOpened) {
+// may never end. The file is opened without waiting and refused by what was opened.
+TEST_F(PictureFiles, AnythingButARegularFileIsRefusedWithoutWaiting) {
   const std::string fifo = folder_.File("pipe.jpg");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string device = folder_.File("device.jpg");
@@ -314,6 +321,76 @@ TEST_F(PictureFiles, AnythingButARegularFileIsRefusedBeforeItIsOpened) {
     }
     EXPECT_EQ(picture.Graphic(), nullptr);
   }
+}
+
+// A graphic whose decoder runs out of memory, as one does under a process memory limit.
+class TGreedyGraphic : public TBitmap {
+public:
+  void LoadFromStream(std::istream&) override { throw std::bad_alloc(); }
+};
+
+TEST_F(PictureFiles, MemoryRunningOutNamesTheFile) {
+  const std::string file = folder_.File("large.bmp");
+  WriteBytes(file, SmallBmp());
+  TGreedyGraphic graphic;
+  try {
+    graphic.LoadFromFile(file);
+    ADD_FAILURE() << "no error";
+  } catch (const EOutOfMemory& e) {
+    EXPECT_EQ(e.Message(), "Cannot load file \"" + file + "\". Out of memory for its image");
+  }
+}
+
+// The name is switched between a regular file and a pipe while pictures are loaded from it:
+// whatever each load meets, it neither waits for a writer nor reads a file other than the one
+// it judged. A load caught in a pipe is released at the deadline, and the test fails.
+TEST_F(PictureFiles, AFileSwappedForAPipeNeverBlocksALoad) {
+  const std::string name = folder_.File("swapped.bmp");
+  const std::string pipe = folder_.File("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string file = folder_.File("file.bmp");
+  WriteBytes(file, SmallBmp());
+  std::filesystem::create_symlink(file, name);
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string next = folder_.File("next");
+    for (int i = 0; !stop; ++i) {
+      std::filesystem::remove(next);
+      std::filesystem::create_symlink(i % 2 == 0 ? pipe : file, next);
+      std::filesystem::rename(next, name);  // replaces the name in one step
+    }
+  });
+  constexpr int Loads = 20000;
+  std::atomic<int> loaded{0}, refused{0};
+  std::promise<void> finished;
+  std::thread loader([&] {
+    for (int i = 0; i < Loads; ++i) {
+      TPicture picture;
+      try {
+        picture.LoadFromFile(name);
+        if (picture.Width() == 2) ++loaded;
+      } catch (const EFOpenError& e) {
+        if (e.Message() == "Cannot open file \"" + name + "\". Not a regular file") ++refused;
+      } catch (const Exception&) {
+        // A pipe read as a file: counted as neither.
+      }
+    }
+    finished.set_value();
+  });
+  const bool done = finished.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  stop = true;
+  swapper.join();
+  if (!done) {
+    // A writer releases the load waiting in the pipe.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  loader.join();
+  EXPECT_TRUE(done) << "a load waited for a writer";
+  EXPECT_EQ(loaded + refused, Loads);
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
 }
 
 // A decoding error names the file. A picture is accepted only when the copy padded to a width

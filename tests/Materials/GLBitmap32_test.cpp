@@ -1,9 +1,13 @@
 // The 32-bit bitmap: conversion from platform bitmaps and JPEG images (row order, channel
 // order, alpha, padding of widths), the alpha and colour tables, the normal map, and the
 // upload with power-of-two sizing and both mipmap paths.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -178,6 +182,34 @@ TEST(GLBitmap32Test, SizeSetters) {
   TGLBitmap32 wide;
   wide.SetWidth(65537);
   EXPECT_EQ(wide.Width(), 65540);
+}
+
+// A size whose rounding would overflow, or whose pixels would pass the limit of images read
+// from files, is refused before anything changes or is allocated.
+TEST(GLBitmap32Test, AbsurdSizesAreRefusedWithoutOverflow) {
+  const struct {
+    int width, height;
+  } cases[] = {{INT_MAX, 1}, {INT_MAX - 2, 0}, {1, INT_MAX}, {23168, 23168}, {8193, 8192}, {(1 << 26) + 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    TGLBitmap32 b;
+    b.SetWidth(4);
+    b.SetHeight(2);
+    try {
+      b.SetWidth(c.width);
+      b.SetHeight(c.height);
+      ADD_FAILURE() << "no error";
+    } catch (const EAssertionFailed& e) {
+      EXPECT_THAT(e.Message(), ::testing::StartsWith("Bitmap too large: "));
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(b.Width()) * b.Height() * 4, b.DataSize());
+    EXPECT_LE(b.DataSize(), 4 * (1 << 26));
+  }
+  // The largest bitmap is accepted.
+  TGLBitmap32 largest;
+  largest.SetWidth(8192);
+  largest.SetHeight(8192);
+  EXPECT_EQ(largest.DataSize(), 8192 * 8192 * 4);
 }
 
 TEST(GLBitmap32Test, AlphaOperations) {

@@ -18,6 +18,7 @@ using namespace WaterBasin::Testing;
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 
 // Counts the change signals that reach the texture's owner.
@@ -169,6 +170,47 @@ TEST(GLTextureImagesTest, BlankImageFile) {
   EXPECT_EQ(loaded.Width(), 64) << "a bad file changes nothing";
 }
 
+// A size read from a file must make a bitmap within the limits of images read from files;
+// a refused file changes nothing. Sizes of 0 and below read as they are.
+TEST(GLTextureImagesTest, BlankImageFileWithAnAbsurdSizeIsRefused) {
+  TScratchFolder folder;
+  const std::string path = folder.File("blank.txt");
+  const struct {
+    const char* text;
+    int width, height;  // 0, 0: refused
+  } cases[] = {
+      {"Width=2147483647\r\nHeight=256", 0, 0},
+      {"Width=256\r\nHeight=2147483647", 0, 0},
+      {"Width=23168\r\nHeight=23168", 0, 0},
+      {"Width=8193\r\nHeight=8192", 0, 0},  // too many pixels once rounded to 8196
+      {"Width=8192\r\nHeight=8192", 8192, 8192},
+      {"Width=0\r\nHeight=-5", 0, -5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TGLTexture texture(nullptr);
+    TGLBlankImage image(&texture);
+    image.SetWidth(64);
+    image.SetHeight(16);
+    WriteText(path, std::string("[BlankImage]\r\n") + c.text);
+    if (c.width == 0 && c.height == 0) {
+      try {
+        image.LoadFromFile(path);
+        ADD_FAILURE() << "no error";
+      } catch (const ETexture& e) {
+        EXPECT_THAT(e.Message(), StartsWith("Blank image size "));
+        EXPECT_THAT(e.Message(), EndsWith(" in \"" + path + "\" is out of range"));
+      }
+      EXPECT_EQ(image.Width(), 64);
+      EXPECT_EQ(image.Height(), 16);
+    } else {
+      image.LoadFromFile(path);
+      EXPECT_EQ(image.Width(), c.width);
+      EXPECT_EQ(image.Height(), c.height);
+    }
+  }
+}
+
 // --- Persistent image -------------------------------------------------------------------
 
 TEST(GLTextureImagesTest, PersistentImageLoadsAPictureAndInvalidates) {
@@ -235,6 +277,37 @@ TEST(GLTextureImagesTest, PersistentImageMissingFileEmptiesThePictureAndNamesThe
   }
   EXPECT_EQ(image->Width(), 0);
   EXPECT_TRUE(image->AcquireBitmap32(GL_TEXTURE_2D)->IsEmpty());
+}
+
+// A name that exists but cannot be read keeps the reason in its error; only a missing file
+// gives "Could not open file".
+TEST(GLTextureImagesTest, PersistentImageUnreadableFileSaysWhy) {
+  TScratchFolder folder;
+  const std::string directory = folder.File("clover.jpg");
+  std::filesystem::create_directory(directory);
+  const std::string loop = folder.File("loop.jpg");
+  std::filesystem::create_symlink(loop, loop);
+  const std::string corrupt = folder.File("corrupt.jpg");
+  WriteText(corrupt, "not a JPEG file");
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {directory, "Cannot open file \"" + directory + "\". Is a directory"},
+      {loop, "Cannot open file \"" + loop + "\". Too many levels of symbolic links"},
+      {corrupt, "Cannot load file \"" + corrupt + "\". JPEG error: Not a JPEG file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TGLTexture texture(nullptr);
+    auto* image = static_cast<TGLPersistentImage*>(texture.Image());
+    try {
+      image->LoadFromFile(c.file);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_THAT(e.Message(), StartsWith(c.message));
+    }
+  }
 }
 
 TEST(GLTextureImagesTest, PictureImageAssignments) {

@@ -391,15 +391,46 @@ TEST_F(GLTextureTest, CubeMapUploadsSixFacesTopRowFirst) {
   EXPECT_FALSE(states_.States().Contains(gsTextureCubeMap));
 }
 
-TEST_F(GLTextureTest, CubeMapWithAFaceOfAnotherSizeUploadsNoFace) {
+// A face of another size, or one that is not square, would leave the cube map incomplete
+// (white when sampled): no face is uploaded and the texture says which face is wrong, once.
+TEST_F(GLTextureTest, CubeMapWithAFaceOfAnotherSizeIsRefused) {
+  const struct {
+    int face, width, height;
+    const char* message;
+  } cases[] = {
+      {3, 8, 8, "Cube map face PictureNY is 8 x 8; every face must be square and of PicturePX's size, 4 x 4"},
+      {5, 4, 2, "Cube map face PictureNZ is 4 x 2; every face must be square and of PicturePX's size, 4 x 4"},
+      {0, 8, 4, "Cube map face PicturePX is 8 x 4; faces must be square"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    TGLTexture texture(nullptr);
+    LoadFaces(texture);
+    const auto odd = MakeBitmap(c.width, c.height, pf24bit, PositionColor);
+    static_cast<TGLCubeMapImage&>(*texture.Image()).Pictures(c.face)->SetGraphic(odd.get());
+    texture.SetDisabled(false);
+    try {
+      texture.Apply(rci_);
+      ADD_FAILURE() << "no error";
+    } catch (const ETexture& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    GLint width = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 0);
+    EXPECT_TRUE(texture.TextureChanges().Empty()) << "not retried until the next change";
+    EXPECT_NO_THROW(texture.Apply(rci_));
+    texture.UnApply(rci_);
+  }
+  // A face that was never loaded (its load failed and said so) uploads nothing, silently.
   TGLTexture texture(nullptr);
-  LoadFaces(texture, 3, 8);
+  LoadFaces(texture);
+  static_cast<TGLCubeMapImage&>(*texture.Image()).Pictures(2)->SetGraphic(nullptr);
   texture.SetDisabled(false);
-  texture.Apply(rci_);
+  EXPECT_NO_THROW(texture.Apply(rci_));
   GLint width = -1;
   glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, 0, GL_TEXTURE_WIDTH, &width);
   EXPECT_EQ(width, 0);
-  EXPECT_TRUE(texture.TextureChanges().Empty()) << "not retried until the next change";
   texture.UnApply(rci_);
 }
 

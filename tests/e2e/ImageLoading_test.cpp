@@ -1,12 +1,16 @@
 // The demo started from a folder of its own with one image file missing or hostile (a
 // decompression bomb, an image too large once padded for a texture, a device that never ends,
-// a pipe): one error box, and the window still opens and runs with ordinary memory.
+// a pipe, a BMP declaring 4 GiB, too many or too few JPEG scans, a cube face of another size,
+// a file that cannot be read, a folder): one error box, and the window still opens and runs
+// with ordinary memory.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "AppProcess.h"
@@ -23,7 +27,21 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // What happens to one of the demo's image files.
-enum class TSpoil { Missing, Bomb, Padded, Endless, Fifo };
+enum class TSpoil {
+  Missing,
+  Bomb,
+  Padded,
+  Endless,
+  Fifo,
+  SizeFieldOf4GiB,
+  CommentedBomb,
+  ManyScans,
+  CutAfterFirstScan,
+  FaceOfAnotherSize,
+  NonSquareFace,
+  ProcessMemory,
+  Folder,
+};
 
 struct Case {
   const char* name;
@@ -59,6 +77,34 @@ public:
         break;
       case TSpoil::Fifo:  // nobody ever writes to it
         if (mkfifo(spoiled.c_str(), 0600) != 0) throw std::runtime_error("test: mkfifo failed");
+        break;
+      case TSpoil::SizeFieldOf4GiB: {  // the real image, in a sparse file as long as it says
+        TBytes bytes = ReadBytes(source / c.file);
+        std::fill(bytes.begin() + 2, bytes.begin() + 6, std::uint8_t{0xFF});
+        WriteBytes(spoiled, bytes);
+        fs::resize_file(spoiled, 0xFFFFFFFFu);
+        break;
+      }
+      case TSpoil::CommentedBomb:  // a bomb made long enough by comments
+        WriteBytes(spoiled, WithComments(WithDeclaredSize(EncodeFlatJpeg(8, 8), 8192, 8192), 70000));
+        break;
+      case TSpoil::ManyScans:  // a legal progression of 127 scans, of the faces' size
+        WriteBytes(spoiled, EncodeScannedJpeg(256, 256, 1, GreyProgression(127), true));
+        break;
+      case TSpoil::CutAfterFirstScan:
+        WriteBytes(spoiled, CutAfterScans(EncodeScannedJpeg(256, 256, 1, GreyProgression(64), true), 1));
+        break;
+      case TSpoil::FaceOfAnotherSize:  // valid, but 512 x 512 among 256 x 256 faces
+        WriteBytes(spoiled, EncodeFlatJpeg(512, 512));
+        break;
+      case TSpoil::NonSquareFace:
+        WriteBytes(spoiled, EncodeFlatJpeg(512, 256));
+        break;
+      case TSpoil::ProcessMemory:  // a regular file that cannot be read from its start
+        fs::create_symlink("/proc/self/mem", spoiled);
+        break;
+      case TSpoil::Folder:
+        fs::create_directory(spoiled);
         break;
     }
   }
@@ -137,7 +183,15 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageLoading,
                                            Case{"BombFloorTexture", "clover.jpg", TSpoil::Bomb},
                                            Case{"PaddedFloorTexture", "clover.jpg", TSpoil::Padded},
                                            Case{"EndlessSkyFace", "cm_left.jpg", TSpoil::Endless},
-                                           Case{"FifoFloorTexture", "clover.jpg", TSpoil::Fifo}),
+                                           Case{"FifoFloorTexture", "clover.jpg", TSpoil::Fifo},
+                                           Case{"MaskDeclaring4GiB", "basinMask.bmp", TSpoil::SizeFieldOf4GiB},
+                                           Case{"CommentedBombSkyFace", "cm_right.jpg", TSpoil::CommentedBomb},
+                                           Case{"ManyScansSkyFace", "cm_front.jpg", TSpoil::ManyScans},
+                                           Case{"CutProgressiveFloorTexture", "clover.jpg", TSpoil::CutAfterFirstScan},
+                                           Case{"LargerSkyFace", "cm_bottom.jpg", TSpoil::FaceOfAnotherSize},
+                                           Case{"NonSquareSkyFace", "cm_top.jpg", TSpoil::NonSquareFace},
+                                           Case{"ProcessMemoryFloorTexture", "clover.jpg", TSpoil::ProcessMemory},
+                                           Case{"FolderFloorTexture", "clover.jpg", TSpoil::Folder}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageLoadingComplete, AllFilesPresentShowNoError) {

@@ -48,6 +48,8 @@ std::vector<std::pair<std::string, TBytes>> BmpSeeds() {
       {"v3-52", BuildBmp({.headerSize = 52, .width = 2, .height = 2, .bitCount = 24})},
       {"rle8", BuildBmp({.width = 4, .height = 2, .bitCount = 8, .compression = 1})},
       {"rgb16", BuildBmp({.width = 4, .height = 2, .bitCount = 16})},
+      // Declares far more bytes than its pixels take: read up to the pixels only.
+      {"size-field-beyond-pixels", BuildBmp({.width = 4, .height = 4, .bitCount = 24, .fileSizeField = 1u << 20})},
   };
 }
 
@@ -58,6 +60,10 @@ std::vector<std::pair<std::string, TBytes>> JpegSeeds() {
       {"progressive", EncodeJpeg({.width = 16, .height = 8, .progressive = true, .variant = 1})},
       {"odd-size", EncodeJpeg({.width = 13, .height = 7, .quality = 40, .variant = 2})},
       {"restarts", EncodeJpeg({.width = 24, .height = 24, .quality = 90, .restartRows = 1, .variant = 3})},
+      {"scan-per-component", EncodeJpeg({.width = 16, .height = 16, .variant = 4, .componentScans = true})},
+      {"scan-per-coefficient", EncodeJpeg({.width = 8, .height = 8, .grey = true, .variant = 5, .coefficientScans = true})},
+      {"progressive-cut", EncodeJpeg({.width = 16, .height = 16, .progressive = true, .variant = 6, .keepScans = 1})},
+      {"commented", EncodeJpeg({.width = 8, .height = 8, .grey = true, .variant = 7, .commentBytes = 300})},
   };
 }
 

@@ -1,5 +1,6 @@
 #include "SampleImages.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <png.h>
 
 #include <stdexcept>
+
+#include <vector>
 
 namespace WaterBasin::Testing {
 
@@ -34,6 +37,37 @@ void Put32(TBytes& out, std::uint32_t v) {
   Put16(out, v >> 16);
 }
 
+// The file cut before its scan number `scans` + 1 and closed with an end-of-image marker.
+TBytes CutAfterScans(const TBytes& jpeg, int scans) {
+  std::size_t at = 2;
+  int seen = 0;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9) {
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker == 0xDA && seen++ == scans) break;
+    at += 2 + (static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    // Scan data runs to the first marker that is not a stuffed byte or a restart marker.
+    while (marker == 0xDA && at + 1 < jpeg.size() &&
+           !(jpeg[at] == 0xFF && jpeg[at + 1] != 0x00 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7)))
+      ++at;
+  }
+  TBytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at, jpeg.size())));
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
+}
+
+TBytes WithComments(const TBytes& jpeg, std::size_t bytes) {
+  TBytes out(jpeg.begin(), jpeg.begin() + 2);
+  while (bytes > 0) {
+    const std::size_t length = std::min<std::size_t>(bytes, 65533);
+    out.insert(out.end(), {0xFF, 0xFE, static_cast<std::uint8_t>((length + 2) >> 8), static_cast<std::uint8_t>(length + 2)});
+    out.insert(out.end(), length, 'c');
+    bytes -= length;
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
 }  // namespace
 
 TBytes BuildBmp(const TBmpLayout& layout) {
@@ -52,7 +86,7 @@ TBytes BuildBmp(const TBmpLayout& layout) {
   TBytes out;
   out.push_back('B');
   out.push_back('M');
-  Put32(out, fileSize);
+  Put32(out, layout.fileSizeField != 0 ? layout.fileSizeField : fileSize);
   Put32(out, 0);
   Put32(out, pixelOffset);
   Put32(out, layout.headerSize);
@@ -108,6 +142,19 @@ TBytes EncodeJpeg(const TJpegLayout& layout) {
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, layout.quality, TRUE);
   if (layout.progressive) jpeg_simple_progression(&info);
+  std::vector<jpeg_scan_info> scans;
+  if (layout.componentScans)
+    for (int c = 0; c < components; ++c) scans.push_back({1, {c, 0, 0, 0}, 0, 63, 0, 0});
+  if (layout.coefficientScans) {
+    scans.push_back({components, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int c = 0; c < components; ++c)
+      for (int k = 1; k < 64; ++k) scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
+    info.progressive_mode = TRUE;
+  }
+  if (!scans.empty()) {
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+  }
   info.restart_in_rows = static_cast<int>(layout.restartRows);
   jpeg_start_compress(&info, TRUE);
   const std::size_t stride = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(components);
@@ -119,6 +166,8 @@ TBytes EncodeJpeg(const TJpegLayout& layout) {
   jpeg_destroy_compress(&info);
   TBytes out(buffer, buffer + size);
   std::free(buffer);
+  if (layout.keepScans > 0) out = CutAfterScans(out, layout.keepScans);
+  if (layout.commentBytes > 0) out = WithComments(out, layout.commentBytes);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // Small images made in code: the fuzzers' seed files and the pictures they load over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct TBmpLayout {
   std::uint32_t colorsUsed = 0;   // palette entries; 0 means all 2^bitCount
   std::uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};  // R, G, B, A
   unsigned variant = 0;
+  std::uint32_t fileSizeField = 0;  // the file size the header declares; 0: the real size
 };
 TBytes BuildBmp(const TBmpLayout& layout);
 
@@ -35,6 +37,10 @@ struct TJpegLayout {
   int quality = 75;
   unsigned restartRows = 0;  // restart markers every so many MCU rows; 0 none
   unsigned variant = 0;
+  bool componentScans = false;    // sequential, one scan per component
+  bool coefficientScans = false;  // progressive, every AC coefficient in a scan of its own
+  int keepScans = 0;              // > 0: cut after so many scans and closed with end-of-image
+  std::size_t commentBytes = 0;   // comment segments of that many bytes after the start marker
 };
 TBytes EncodeJpeg(const TJpegLayout& layout);
 

@@ -4,12 +4,14 @@
 #include <zlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 namespace WaterBasin::Testing {
 
@@ -237,6 +239,87 @@ TBytes WithDeclaredSize(TBytes jpeg, int width, int height) {
     at += 2 + (static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
   }
   throw std::runtime_error("test: no frame header in the JPEG");
+}
+
+TBytes EncodeScannedJpeg(int width, int height, int components, const std::vector<jpeg_scan_info>& scans,
+                         bool progressive) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 90, TRUE);
+  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  info.scan_info = scans.data();
+  info.num_scans = static_cast<int>(scans.size());
+  info.progressive_mode = progressive ? TRUE : FALSE;
+  jpeg_start_compress(&info, TRUE);
+  TBytes row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
+  while (info.next_scanline < info.image_height) {
+    const auto y = static_cast<int>(info.next_scanline);
+    for (std::size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<std::uint8_t>((static_cast<int>(i) * 37 + y * 11 + (static_cast<int>(i) ^ y) * 5) & 0xFF);
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&info, &pointer, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  TBytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+std::vector<jpeg_scan_info> GreyProgression(int count) {
+  if (count < 64 || count > 127) throw std::runtime_error("test: a grey progression has 64 to 127 scans");
+  const int stepped = count - 64;
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
+  for (int k = 1; k < 64; ++k) scans.push_back({1, {0, 0, 0, 0}, k, k, 0, k <= stepped ? 1 : 0});
+  for (int k = 1; k <= stepped; ++k) scans.push_back({1, {0, 0, 0, 0}, k, k, 1, 0});
+  return scans;
+}
+
+TBytes CutAfterScans(const TBytes& jpeg, int scans) {
+  // Segments by their length; scan data runs to the next marker that is not a stuffed byte
+  // or a restart marker.
+  std::size_t at = 2;
+  int seen = 0;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker == 0xDA && seen++ == scans) {
+      TBytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+      out.push_back(0xFF);
+      out.push_back(0xD9);
+      return out;
+    }
+    if (marker == 0xD9) break;
+    at += 2 + (static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    if (marker != 0xDA) continue;
+    while (at + 1 < jpeg.size() &&
+           !(jpeg[at] == 0xFF && jpeg[at + 1] != 0x00 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7)))
+      ++at;
+  }
+  throw std::runtime_error("test: the JPEG has no more than " + std::to_string(scans) + " scans");
+}
+
+TBytes WithComments(const TBytes& jpeg, std::size_t bytes) {
+  TBytes out(jpeg.begin(), jpeg.begin() + 2);
+  while (bytes > 0) {
+    const std::size_t length = std::min<std::size_t>(bytes, 65533);
+    out.insert(out.end(), {0xFF, 0xFE, static_cast<std::uint8_t>((length + 2) >> 8),
+                           static_cast<std::uint8_t>(length + 2)});
+    out.insert(out.end(), length, 'c');
+    bytes -= length;
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
 }
 
 void WriteBytes(const std::filesystem::path& path, const TBytes& bytes) {

@@ -47,6 +47,19 @@ TBytes EncodeFlatJpeg(int width, int height);
 // file of a few hundred bytes asking for hundreds of megabytes.
 TBytes WithDeclaredSize(TBytes jpeg, int width, int height);
 
+// A width x height JPEG with `components` components (grey or YCbCr) of a pattern that codes
+// many coefficients, written in the scans given (libjpeg's scan script; progressive or a
+// sequential file with one scan per component).
+TBytes EncodeScannedJpeg(int width, int height, int components, const std::vector<jpeg_scan_info>& scans,
+                         bool progressive);
+// A legal progression of a grey image in `count` scans (64 to 127): the DC coefficient, then
+// each AC coefficient on its own, the first count - 64 of them in two steps of precision.
+std::vector<jpeg_scan_info> GreyProgression(int count);
+// The file cut after its first `scans` scans and closed with an end-of-image marker.
+TBytes CutAfterScans(const TBytes& jpeg, int scans);
+// The file with comment segments of `bytes` bytes in all right after its start marker.
+TBytes WithComments(const TBytes& jpeg, std::size_t bytes);
+
 // A PNG file decoded by libpng into 8-bit RGBA (an RGB file gets alpha 255), rows from the
 // top; nullopt when libpng rejects the bytes.
 struct TDecodedPng {
