@@ -51,6 +51,17 @@ XVisualInfo VisualInfoOf(Display* display, int screen, VisualID visual) {
   return result;
 }
 
+// A server without the GLX extension cannot give any window an OpenGL context. The round
+// trip first also finds a connection that has died: the application's handler of a lost
+// connection ends the program there, before the GLX library sees the broken connection.
+void RequireGLX(Display* display) {
+  XSync(display, False);
+  int errorBase = 0, eventBase = 0;
+  if (!glXQueryExtension(display, &errorBase, &eventBase))
+    throw EOSError(std::string("the X server \"") + DisplayString(display) +
+                   "\" has no GLX extension: OpenGL cannot draw in its windows");
+}
+
 std::string LibraryErrorText() {
   const char* text = dlerror();
   return text ? text : "the OpenGL libraries cannot be loaded";
@@ -223,7 +234,10 @@ TGLXVisualAnswer TGLGLXContext::ChooseDescriptorVisual(TGLXConfigChooser& choose
       const TGLXVisualAnswer color16 = chooser.ChooseVisual(DescriptorAttribs(16, 16));
       answer = (color16.Visual && color16.Hardware) ? color16 : softwareFallback;
       if (!answer.Visual)
-        throw EOSError("no GLX visual fits the request (" + XErrorText(display, BadMatch) + ")");
+        throw EOSError("no GLX visual of the screen fits the request (default depth " +
+                       std::to_string(DefaultDepth(display, DefaultScreen(display))) +
+                       " bits; OpenGL windows need a TrueColor visual): " +
+                       XErrorText(display, BadMatch));
     }
   }
   return answer;
@@ -287,6 +301,7 @@ TGLXChosenConfig TGLGLXContext::ChoosePbufferConfiguration(TGLXConfigChooser& ch
 XVisualInfo TGLGLXContext::ChooseVisualInfo(Display* display, int screen) {
   if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
   if (!display) throw EOSError("no X display");
+  RequireGLX(display);
   TGLXDisplayChooser displayChooser(display, screen);
   TGLXConfigChooser& chooser = chooser_ ? *chooser_ : displayChooser;
   return VisualInfoOf(display, screen, ChooseConfiguration(display, screen, chooser).Visual);
@@ -307,7 +322,9 @@ GLXContext TGLGLXContext::NewNativeContext(Display* display, GLXContext shareWit
     glXDestroyContext(display, context);
     trap.Sync();
   }
-  throw EOSError(error ? XErrorText(display, error) : "the GLX context cannot be created");
+  throw EOSError("the OpenGL context cannot be created (" +
+                 (error ? XErrorText(display, error) : std::string("no reason given")) +
+                 "): the OpenGL driver may be missing or unusable");
 }
 
 // GLX fixes list sharing when a context is made. A context that joined a share group before
@@ -339,6 +356,7 @@ void TGLGLXContext::DoCreateContext(const TGLOutputDevice& outputDevice) {
   });
   try {
     if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
+    RequireGLX(display);
     XWindowAttributes attributes{};
     {
       TXErrorTrap trap(display);
