@@ -1,9 +1,13 @@
 #include "GLGLXContext.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "../Framework/Application.h"
@@ -51,9 +55,77 @@ XVisualInfo VisualInfoOf(Display* display, int screen, VisualID visual) {
   return result;
 }
 
+// The GLX library dereferences the replies it did not get when the connection breaks under
+// it, most of all while it sets itself up for a display (loading the driver takes a while).
+// While GLX set-up and activation run, a fault on a connection whose server has hung up ends
+// the program as the lost connection's handler does: one line on stderr, status 1. Any
+// other fault goes on to the handler that was there before (the sanitizer's, or the default
+// action). Process-wide, like signal dispositions; GUI thread only; nesting counts.
+class TLostConnectionFaultGuard {
+public:
+  explicit TLostConnectionFaultGuard(Display* display) {
+    if (display == nullptr) return;
+    active_ = true;
+    TState& s = State();
+    if (s.depth++ > 0) return;
+    s.fd = ConnectionNumber(display);
+    std::snprintf(s.message, sizeof s.message,
+                  "%s: the connection to the X server \"%s\" is lost (the server ended or closed it)\n",
+                  program_invocation_short_name, DisplayString(display));
+    struct sigaction action {};
+    action.sa_sigaction = &TLostConnectionFaultGuard::OnFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &s.previous);
+  }
+  ~TLostConnectionFaultGuard() {
+    if (!active_) return;
+    TState& s = State();
+    if (--s.depth > 0) return;
+    sigaction(SIGSEGV, &s.previous, nullptr);
+    s.fd = -1;
+  }
+  TLostConnectionFaultGuard(const TLostConnectionFaultGuard&) = delete;
+  TLostConnectionFaultGuard& operator=(const TLostConnectionFaultGuard&) = delete;
+
+private:
+  struct TState {
+    int depth = 0;
+    int fd = -1;
+    char message[512] = {};
+    struct sigaction previous {};
+  };
+  static TState& State() {
+    static TState state;
+    return state;
+  }
+  // Only async-signal-safe calls.
+  static void OnFault(int signal, siginfo_t* info, void* context) {
+    TState& s = State();
+    pollfd connection{s.fd, POLLRDHUP, 0};
+    if (s.fd >= 0 && poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+      const ssize_t written = write(STDERR_FILENO, s.message, std::strlen(s.message));
+      (void)written;
+      _exit(1);
+    }
+    const struct sigaction previous = s.previous;
+    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction != nullptr) {
+      previous.sa_sigaction(signal, info, context);
+      return;
+    }
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(signal);
+      return;
+    }
+    // The default action: returning re-runs the faulting instruction, which now ends the process.
+    sigaction(SIGSEGV, &previous, nullptr);
+  }
+
+  bool active_ = false;
+};
+
 // A server without the GLX extension cannot give any window an OpenGL context. The round
-// trip first also finds a connection that has died: the application's handler of a lost
-// connection ends the program there, before the GLX library sees the broken connection.
+// trip first finds a connection that has died already (its handler ends the program).
 void RequireGLX(Display* display) {
   XSync(display, False);
   int errorBase = 0, eventBase = 0;
@@ -301,6 +373,7 @@ TGLXChosenConfig TGLGLXContext::ChoosePbufferConfiguration(TGLXConfigChooser& ch
 XVisualInfo TGLGLXContext::ChooseVisualInfo(Display* display, int screen) {
   if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
   if (!display) throw EOSError("no X display");
+  const TLostConnectionFaultGuard guard(display);
   RequireGLX(display);
   TGLXDisplayChooser displayChooser(display, screen);
   TGLXConfigChooser& chooser = chooser_ ? *chooser_ : displayChooser;
@@ -354,6 +427,7 @@ void TGLGLXContext::DoCreateContext(const TGLOutputDevice& outputDevice) {
     } catch (...) {
     }
   });
+  const TLostConnectionFaultGuard guard(display);
   try {
     if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
     RequireGLX(display);
@@ -485,6 +559,7 @@ void TGLGLXContext::DoDestroyContext() {
 
 void TGLGLXContext::DoActivate() {
   Display* display = XDisplayOf(dc_);
+  const TLostConnectionFaultGuard guard(display);
   {
     TXErrorTrap trap(display);
     const Bool ok = glXMakeCurrent(display, XWindowOf(dc_), rc_);

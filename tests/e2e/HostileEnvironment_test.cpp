@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppProcess.h"
@@ -85,6 +86,10 @@ struct KillPoint {
   const char* name;
   // True once the start-up has reached the point where the server is killed.
   std::function<bool(Display*)> reached;
+  // Then the server is killed this much later. Not a wait for anything: every moment must
+  // give the same outcome, and this one falls inside the GL library's set-up for the display
+  // (it loads the driver, for a few hundred milliseconds), where a lost connection crashed it.
+  std::chrono::milliseconds later{0};
 };
 void PrintTo(const KillPoint& c, std::ostream* os) { *os << c.name; }
 
@@ -97,6 +102,7 @@ TEST_P(ServerKilled, DuringStartupEndsWithAMessageAndStatusOne) {
   AppProcess app(WB_APP_PATH, "/", {server.DisplayVariable()});
   ASSERT_TRUE(WaitUntil([&] { return GetParam().reached(watch) || !app.Running(); }, 20s)) << app.Stderr();
   ASSERT_TRUE(app.Running()) << app.Stderr();
+  std::this_thread::sleep_for(GetParam().later);
   server.Kill();
   const auto status = app.WaitExit(kExitTimeout);
   ASSERT_TRUE(status) << "still running: " << app.Stderr();
@@ -112,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The form's window exists; the OpenGL set-up of the viewer comes next.
         KillPoint{"WhenItsFirstWindowExists", HasAnyWindow},
+        KillPoint{"WhileItsOpenGLIsSetUp", HasAnyWindow, 150ms},
         KillPoint{"WhenItsWindowShows",
                   [](Display* d) { return WaitForWindow(d, IsMainWindowTitle, 0ms).has_value(); }},
         KillPoint{"AfterItsFirstStatus",
