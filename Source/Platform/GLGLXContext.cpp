@@ -306,10 +306,12 @@ TGLXVisualAnswer TGLGLXContext::ChooseDescriptorVisual(TGLXConfigChooser& choose
       const TGLXVisualAnswer color16 = chooser.ChooseVisual(DescriptorAttribs(16, 16));
       answer = (color16.Visual && color16.Hardware) ? color16 : softwareFallback;
       if (!answer.Visual)
-        throw EOSError("no GLX visual of the screen fits the request (default depth " +
-                       std::to_string(DefaultDepth(display, DefaultScreen(display))) +
-                       " bits; OpenGL windows need a TrueColor visual): " +
-                       XErrorText(display, BadMatch));
+        throw EOSError("no GLX visual of the screen fits the request" +
+                       (display != nullptr ? " (default depth " +
+                                                 std::to_string(DefaultDepth(display, DefaultScreen(display))) +
+                                                 " bits; OpenGL windows need a TrueColor visual)"
+                                           : std::string()) +
+                       ": " + XErrorText(display, BadMatch));
     }
   }
   return answer;
