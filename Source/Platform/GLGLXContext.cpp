@@ -564,6 +564,14 @@ void TGLGLXContext::DoActivate() {
   const TLostConnectionFaultGuard guard(display);
   {
     TXErrorTrap trap(display);
+    // The trap's round trip has brought every event up to now: a window that another client
+    // destroyed meanwhile is not made current (the GL library keeps what it made for a
+    // drawable it could not bind). The notice goes back for the message loop.
+    XEvent destroyed;
+    if (!pbuffer_ && XCheckTypedWindowEvent(display, XWindowOf(dc_), DestroyNotify, &destroyed)) {
+      XPutBackEvent(display, &destroyed);
+      throw EGLContext("Context activation failed: its window has been destroyed");
+    }
     const Bool ok = glXMakeCurrent(display, XWindowOf(dc_), rc_);
     const int error = trap.Sync();
     if (!ok || error) {
