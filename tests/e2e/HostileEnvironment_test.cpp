@@ -134,9 +134,30 @@ struct DestroyPoint {
 };
 void PrintTo(const DestroyPoint& c, std::ostream* os) { *os << c.name; }
 
+// The exit status of the demo closed by the window manager's close request, once it draws:
+// 0, or what the sanitizer's end-of-run checks make of the same ending.
+std::optional<int> StatusAfterAClose() {
+  AppProcess app(WB_APP_PATH, "/");
+  const auto window = WaitForWindow(app.display(), IsStatusTitle, 20s);
+  if (!window) return std::nullopt;
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window->window;
+  close.xclient.format = 32;
+  close.xclient.message_type = XInternAtom(app.display(), "WM_PROTOCOLS", False);
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(app.display(), "WM_DELETE_WINDOW", False));
+  XSendEvent(app.display(), window->window, False, NoEventMask, &close);
+  XSync(app.display(), False);
+  return app.WaitExit(kExitTimeout);
+}
+
 class MainWindowDestroyed : public ::testing::TestWithParam<DestroyPoint> {};
 
 TEST_P(MainWindowDestroyed, EndsTheProgramAsClosingItDoes) {
+  const std::optional<int> closed = StatusAfterAClose();
+  ASSERT_TRUE(closed) << "the demo did not end after a close request";
+  ASSERT_LT(*closed, 128) << "a close request ends the demo by a signal";
+
   AppProcess app(WB_APP_PATH, "/");
   const auto window = WaitForWindow(app.display(), GetParam().title, 20s);
   ASSERT_TRUE(window) << app.Stderr();
@@ -144,7 +165,7 @@ TEST_P(MainWindowDestroyed, EndsTheProgramAsClosingItDoes) {
   XSync(app.display(), False);
   const auto status = app.WaitExit(kExitTimeout);
   ASSERT_TRUE(status) << "still running: " << app.Stderr();
-  EXPECT_EQ(*status, 0) << app.Stderr();
+  EXPECT_EQ(*status, *closed) << app.Stderr();
   const std::string text = app.Stderr();
   EXPECT_EQ(text.find("Context activation failed"), std::string::npos) << text;
 }
