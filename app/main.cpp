@@ -1,5 +1,6 @@
 // The water-basin demo: start-up in the order the engine's units expect.
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "Framework/Application.h"
@@ -8,17 +9,33 @@
 
 using namespace WaterBasin;
 
-int main() {
-  InitializeUnits();
-  std::unique_ptr<TApplication> application;
+namespace {
+
+// The one handler of every start-up failure (no display, no usable OpenGL, a form that cannot
+// be made): the reason on one line of stderr and exit status 1. Called in a catch block, after
+// the application object and what it had made are gone.
+int ReportStartupFailure() noexcept {
   try {
-    application = std::make_unique<TApplication>();
-  } catch (const EDisplayError& e) {
+    throw;
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "waterbasin: %s\n", e.what());
-    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "waterbasin: start-up failed with an unknown error\n");
   }
-  application->Initialize();
-  application->CreateForm(Form1);
-  application->Run();
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    InitializeUnits();
+    const auto application = std::make_unique<TApplication>();
+    application->Initialize();
+    application->CreateForm(Form1);
+    application->Run();
+  } catch (...) {
+    return ReportStartupFailure();
+  }
   return 0;
 }

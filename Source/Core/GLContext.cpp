@@ -150,7 +150,9 @@ TGLContext* TGLContext::SharingHeir() const {
 
 void TGLContext::DestroyContext() {
   TContextSwitch previous(this);
-  Activate();
+  // Without its device the context cannot be made current: its names are only forgotten.
+  const bool lost = outputDeviceLost_;
+  if (!lost) Activate();
   std::exception_ptr firstError;
   TGLContext* heir = SharingHeir();
   for (auto it = ownedHandles_.rbegin(); it != ownedHandles_.rend(); ++it) {
@@ -158,6 +160,10 @@ void TGLContext::DestroyContext() {
     if (heir && handle->Transferable()) {
       heir->ownedHandles_.push_back(handle);
       handle->renderingContext_ = heir;
+      continue;
+    }
+    if (lost) {
+      handle->Detach();
       continue;
     }
     // One failed deletion must not leave the remaining handles pointing at a context that
@@ -174,6 +180,7 @@ void TGLContext::DestroyContext() {
   sharedContexts_.clear();
   SetActive(false);
   DoDestroyContext();
+  outputDeviceLost_ = false;
   previous.Restore();
   if (firstError) std::rethrow_exception(firstError);
 }
@@ -181,6 +188,7 @@ void TGLContext::DestroyContext() {
 void TGLContext::Activate() {
   if (activationCount_ == 0) {
     if (!IsValid()) throw EGLContext("Context not created");
+    if (outputDeviceLost_) throw EGLContext("Context activation failed: its window has been destroyed");
     DoActivate();
     State().current = this;
   } else {

@@ -63,7 +63,14 @@ public:
   // are deleted while this context is current. The object can be created again afterwards.
   void DestroyContext();
 
-  // Nested activation: only the current context may nest.
+  // The output device (a window) has been destroyed behind the context's back: the context is
+  // never made current on it again, and DestroyContext gives up the GL names without deleting
+  // them (they go with the native context) or hands them to the sharing heir.
+  void OutputDeviceLost() { outputDeviceLost_ = true; }
+  bool IsOutputDeviceLost() const { return outputDeviceLost_; }
+
+  // Nested activation: only the current context may nest. Raises EGLContext once the output
+  // device is lost.
   void Activate();
   void Deactivate();
   bool Active() const { return activationCount_ > 0; }
@@ -121,6 +128,7 @@ private:
   void AddToGroup();
   void PropagateGroup();
 
+  bool outputDeviceLost_ = false;
   int colorBits_ = 32;
   int alphaBits_ = 0;
   int depthBits_ = 0;

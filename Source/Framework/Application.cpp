@@ -176,6 +176,11 @@ void TApplication::ShowException(const std::exception& E) {
     WriteToStderr(message.c_str());
     return;
   }
+  // Nobody would close the box: the message goes where an unattended program's output goes.
+  if (!interactive_) {
+    WriteToStderr((title_ + ": " + message).c_str());
+    return;
+  }
   try {
     MessageBox(message, title_, MB_OK | MB_ICONSTOP);
   } catch (...) {

@@ -6,9 +6,13 @@
 // closed or Terminate is called. Destroying the application frees its forms (their windows
 // first) and closes the display.
 //
-// Every handler that the loop dispatches (window procedures, paints, timers, X input, idle)
-// runs under a catch: an exception that escapes it goes to HandleException, which shows it in
-// an error message box (a nested modal loop) and the program goes on.
+// Every handler that the loop dispatches (window procedures, paints, timers, X input, idle,
+// cadencer ticks) runs under a catch: an exception that escapes it goes to HandleException,
+// which passes it to OnException when set, otherwise shows it in an error message box (a
+// nested modal loop), and the program goes on. A program that runs with nobody to answer a
+// box (rendering unattended, on a virtual display) calls SetInteractive(false): exceptions
+// then go to OnException or, without one, to stderr. Without an application object, an
+// exception from a dispatched handler is written to stderr.
 //
 // One GUI thread: the framework runs on the thread that creates the application. Components,
 // controls, forms, timers, posted messages and the X connection are used from that thread
@@ -96,11 +100,16 @@ public:
   // assigned, otherwise shows it with ShowException. Nothing escapes from it.
   void HandleException(TObject* Sender);
   // An error message box with the exception's message (a full stop added when it does not
-  // end in one) titled with the application's Title.
+  // end in one) titled with the application's Title; on stderr when not Interactive.
   void ShowException(const std::exception& E);
   // A modal message box; Flags as MB_*; returns IDOK, IDCANCEL, IDYES or IDNO.
   int MessageBox(const std::string& Text, const std::string& Caption = std::string(),
                  unsigned Flags = MB_OK);
+
+  // Whether a user is there to answer message boxes; true by default. When false,
+  // ShowException writes "<Title>: <message>" on stderr instead of showing a box.
+  bool Interactive() const { return interactive_; }
+  void SetInteractive(bool value) { interactive_ = value; }
 
   TCustomForm* MainForm() const { return mainForm_; }
   // The innermost form being shown modally, nullptr when none.
@@ -136,6 +145,7 @@ private:
   std::unique_ptr<TXContext> x_;
   bool ownsErrorHandler_ = false;
   bool terminated_ = false;
+  bool interactive_ = true;
   TCustomForm* mainForm_ = nullptr;
   std::vector<TCustomForm*> modalForms_;
   std::string title_;

@@ -254,6 +254,11 @@ protected:
   virtual void DestroyWnd();
   // Called after the window of this control was created (children not yet created).
   virtual void WindowCreated() {}
+  // The window is gone without DestroyWnd: another client destroyed it or an ancestor of it.
+  // Windowed descendants are told first; then WM_DESTROY, and the control forgets the window
+  // without a request on it (it is made again when next needed). The message loop calls it on
+  // the window's destruction notice; code that finds its window gone may call it sooner.
+  virtual void WindowLost();
   // Draws the control on Canvas(); the base draws nothing.
   virtual void Paint() {}
   virtual void KeyDown(WORD& Key, TShiftState Shift);

@@ -117,6 +117,22 @@ void TCustomForm::ShowWindowState(bool show) {
   }
 }
 
+void TCustomForm::WindowLost() {
+  const bool topLevelWindow = IsTopLevel() && HandleAllocated();
+  TWinControl::WindowLost();
+  if (!topLevelWindow) return;
+  if (modal_) {
+    modalResult_ = mrCancel;
+    return;
+  }
+  if (Application != nullptr && Application->MainForm() == this) {
+    Close();
+    Application->Terminate();
+    return;
+  }
+  Hide();
+}
+
 void TCustomForm::XEventReceived(const XEvent& event) {
   if (IsTopLevel()) {
     if (event.type == ClientMessage) {

@@ -87,6 +87,10 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void WindowCreated() override;
   void XEventReceived(const _XEvent& event) override;
+  // A top-level window destroyed by another client ends the form as closing it does: the
+  // main form's loss ends the program (even when OnCloseQuery refuses: nothing is left to
+  // show), a modal form's ends its modal loop with mrCancel, another form is hidden.
+  void WindowLost() override;
   bool IsTopLevel() const override { return Parent() == nullptr; }
   TRect WindowGeometry() const override;
   void ShowWindowState(bool show) override;

@@ -249,6 +249,25 @@ void TWinControl::DestroyWnd() {
   for (unsigned long cm : colormaps) XFreeColormap(display, cm);
 }
 
+void TWinControl::WindowLost() {
+  for (TControl* c : std::vector<TControl*>(controls_))
+    if (auto* w = dynamic_cast<TWinControl*>(c)) w->WindowLost();
+  if (handle_ == 0) return;
+  RunTeardownStep(this, [this] { Perform(WM_DESTROY, 0, 0); });
+  if (handle_ == 0) return;  // a handler dealt with it
+  Display* display = canvasTarget_ ? canvasTarget_->display : nullptr;
+  if (!IsOpenXDisplay(display)) {
+    ForgetWindow(false);
+    return;
+  }
+  // What the client made for the window (drawing state, a colormap) is released; requests on
+  // resources that went with the window only give errors, which the trap takes.
+  TXErrorTrap trap(display);
+  const unsigned long colormap = ownColormap_;
+  ForgetWindow();
+  if (colormap != 0) XFreeColormap(display, colormap);
+}
+
 bool TWinControl::Showing() const {
   if (!Visible() || handle_ == 0) return false;
   if (IsTopLevel()) return mapped_;

@@ -1,5 +1,10 @@
 #include "XErrorTrap.h"
 
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace WaterBasin {
 
 int TXErrorHandling::Record(Display* display, XErrorEvent* event) {
@@ -13,9 +18,19 @@ int TXErrorHandling::Record(Display* display, XErrorEvent* event) {
   return 0;
 }
 
+int TXErrorHandling::ConnectionLost(Display* display) {
+  // Nothing may use the connection any more, and the process's exit handlers would (the GL
+  // driver's among them, with threads still drawing): one line, then the process ends now.
+  std::fprintf(stderr, "%s: the connection to the X server \"%s\" is lost (the server ended or closed it)\n",
+               program_invocation_short_name, display != nullptr ? DisplayString(display) : "");
+  std::fflush(stderr);
+  _exit(1);
+}
+
 bool TXErrorHandling::InstallRecorder() {
   if (recorderInstalled_) return false;
   replacedHandler_ = XSetErrorHandler(&TXErrorHandling::Record);
+  replacedIOHandler_ = XSetIOErrorHandler(&TXErrorHandling::ConnectionLost);
   recorderInstalled_ = true;
   return true;
 }
@@ -23,7 +38,9 @@ bool TXErrorHandling::InstallRecorder() {
 void TXErrorHandling::RemoveRecorder() {
   if (!recorderInstalled_) return;
   XSetErrorHandler(replacedHandler_);
+  XSetIOErrorHandler(replacedIOHandler_);
   replacedHandler_ = nullptr;
+  replacedIOHandler_ = nullptr;
   recorderInstalled_ = false;
 }
 

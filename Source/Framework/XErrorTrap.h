@@ -1,6 +1,8 @@
 // X protocol errors. Xlib's default handler ends the process; instead the application
 // installs a handler that records every error, and code whose requests may fail (creating a
-// GLX context, setting the input focus) catches their errors with a TXErrorTrap.
+// GLX context, setting the input focus) catches their errors with a TXErrorTrap. A lost
+// connection (the server ended) cannot be survived: the application's handler of it writes
+// one line on stderr and ends the process with status 1 at once, without exit handlers.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -20,8 +22,8 @@ struct TXErrorRecord {
 // The last error recorded by the application's handler (errorCode 0 when none has been).
 const TXErrorRecord& LastXError();
 
-// Installs the recording handler; returns false if it was already installed. Called by the
-// application when it opens its display.
+// Installs the recording handler and the handler of a lost connection; returns false if they
+// were already installed. Called by the application when it opens its display.
 bool InstallXErrorHandler();
 void RemoveXErrorHandler();
 
@@ -48,9 +50,11 @@ private:
   friend class TXErrorTrap;
   TXErrorHandling() = default;
   static int Record(Display* display, XErrorEvent* event);
+  [[noreturn]] static int ConnectionLost(Display* display);
 
   TXErrorRecord lastError_;
   XErrorHandler replacedHandler_ = nullptr;
+  XIOErrorHandler replacedIOHandler_ = nullptr;
   bool recorderInstalled_ = false;
   // Top of the trap stack; each trap links to the one it nests in.
   TXErrorTrap* innermostTrap_ = nullptr;

@@ -181,6 +181,10 @@ void TWinControl::XEventReceived(const XEvent& event) {
       reparented_ = event.xreparent.parent != RequireXContext().root;
       originKnown_ = false;
       break;
+    case DestroyNotify:
+      // Our own destructions unregister the window first: this one came from elsewhere.
+      if (event.xdestroywindow.window == handle_) WindowLost();
+      break;
     case MapNotify: mapped_ = true; break;
     case UnmapNotify: mapped_ = false; break;
     case ButtonPress: HandleMouseButton(event, true); break;

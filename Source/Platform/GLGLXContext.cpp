@@ -1,9 +1,13 @@
 #include "GLGLXContext.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "../Framework/Application.h"
@@ -49,6 +53,85 @@ XVisualInfo VisualInfoOf(Display* display, int screen, VisualID visual) {
   XVisualInfo result = list[0];
   XFree(list);
   return result;
+}
+
+// The GLX library dereferences the replies it did not get when the connection breaks under
+// it, most of all while it sets itself up for a display (loading the driver takes a while).
+// While GLX set-up and activation run, a fault on a connection whose server has hung up ends
+// the program as the lost connection's handler does: one line on stderr, status 1. Any
+// other fault goes on to the handler that was there before (the sanitizer's, or the default
+// action). Process-wide, like signal dispositions; GUI thread only; nesting counts.
+class TLostConnectionFaultGuard {
+public:
+  explicit TLostConnectionFaultGuard(Display* display) {
+    if (display == nullptr) return;
+    active_ = true;
+    TState& s = State();
+    if (s.depth++ > 0) return;
+    s.fd = ConnectionNumber(display);
+    std::snprintf(s.message, sizeof s.message,
+                  "%s: the connection to the X server \"%s\" is lost (the server ended or closed it)\n",
+                  program_invocation_short_name, DisplayString(display));
+    struct sigaction action {};
+    action.sa_sigaction = &TLostConnectionFaultGuard::OnFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &s.previous);
+  }
+  ~TLostConnectionFaultGuard() {
+    if (!active_) return;
+    TState& s = State();
+    if (--s.depth > 0) return;
+    sigaction(SIGSEGV, &s.previous, nullptr);
+    s.fd = -1;
+  }
+  TLostConnectionFaultGuard(const TLostConnectionFaultGuard&) = delete;
+  TLostConnectionFaultGuard& operator=(const TLostConnectionFaultGuard&) = delete;
+
+private:
+  struct TState {
+    int depth = 0;
+    int fd = -1;
+    char message[512] = {};
+    struct sigaction previous {};
+  };
+  static TState& State() {
+    static TState state;
+    return state;
+  }
+  // Only async-signal-safe calls.
+  static void OnFault(int signal, siginfo_t* info, void* context) {
+    TState& s = State();
+    pollfd connection{s.fd, POLLRDHUP, 0};
+    if (s.fd >= 0 && poll(&connection, 1, 0) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+      const ssize_t written = write(STDERR_FILENO, s.message, std::strlen(s.message));
+      (void)written;
+      _exit(1);
+    }
+    const struct sigaction previous = s.previous;
+    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction != nullptr) {
+      previous.sa_sigaction(signal, info, context);
+      return;
+    }
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(signal);
+      return;
+    }
+    // The default action: returning re-runs the faulting instruction, which now ends the process.
+    sigaction(SIGSEGV, &previous, nullptr);
+  }
+
+  bool active_ = false;
+};
+
+// A server without the GLX extension cannot give any window an OpenGL context. The round
+// trip first finds a connection that has died already (its handler ends the program).
+void RequireGLX(Display* display) {
+  XSync(display, False);
+  int errorBase = 0, eventBase = 0;
+  if (!glXQueryExtension(display, &errorBase, &eventBase))
+    throw EOSError(std::string("the X server \"") + DisplayString(display) +
+                   "\" has no GLX extension: OpenGL cannot draw in its windows");
 }
 
 std::string LibraryErrorText() {
@@ -223,7 +306,12 @@ TGLXVisualAnswer TGLGLXContext::ChooseDescriptorVisual(TGLXConfigChooser& choose
       const TGLXVisualAnswer color16 = chooser.ChooseVisual(DescriptorAttribs(16, 16));
       answer = (color16.Visual && color16.Hardware) ? color16 : softwareFallback;
       if (!answer.Visual)
-        throw EOSError("no GLX visual fits the request (" + XErrorText(display, BadMatch) + ")");
+        throw EOSError("no GLX visual of the screen fits the request" +
+                       (display != nullptr ? " (default depth " +
+                                                 std::to_string(DefaultDepth(display, DefaultScreen(display))) +
+                                                 " bits; OpenGL windows need a TrueColor visual)"
+                                           : std::string()) +
+                       ": " + XErrorText(display, BadMatch));
     }
   }
   return answer;
@@ -287,6 +375,8 @@ TGLXChosenConfig TGLGLXContext::ChoosePbufferConfiguration(TGLXConfigChooser& ch
 XVisualInfo TGLGLXContext::ChooseVisualInfo(Display* display, int screen) {
   if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
   if (!display) throw EOSError("no X display");
+  const TLostConnectionFaultGuard guard(display);
+  RequireGLX(display);
   TGLXDisplayChooser displayChooser(display, screen);
   TGLXConfigChooser& chooser = chooser_ ? *chooser_ : displayChooser;
   return VisualInfoOf(display, screen, ChooseConfiguration(display, screen, chooser).Visual);
@@ -307,7 +397,9 @@ GLXContext TGLGLXContext::NewNativeContext(Display* display, GLXContext shareWit
     glXDestroyContext(display, context);
     trap.Sync();
   }
-  throw EOSError(error ? XErrorText(display, error) : "the GLX context cannot be created");
+  throw EOSError("the OpenGL context cannot be created (" +
+                 (error ? XErrorText(display, error) : std::string("no reason given")) +
+                 "): the OpenGL driver may be missing or unusable");
 }
 
 // GLX fixes list sharing when a context is made. A context that joined a share group before
@@ -337,8 +429,10 @@ void TGLGLXContext::DoCreateContext(const TGLOutputDevice& outputDevice) {
     } catch (...) {
     }
   });
+  const TLostConnectionFaultGuard guard(display);
   try {
     if (!LoadOpenGLLibraries()) throw EOSError(LibraryErrorText());
+    RequireGLX(display);
     XWindowAttributes attributes{};
     {
       TXErrorTrap trap(display);
@@ -467,8 +561,17 @@ void TGLGLXContext::DoDestroyContext() {
 
 void TGLGLXContext::DoActivate() {
   Display* display = XDisplayOf(dc_);
+  const TLostConnectionFaultGuard guard(display);
   {
     TXErrorTrap trap(display);
+    // The trap's round trip has brought every event up to now: a window that another client
+    // destroyed meanwhile is not made current (the GL library keeps what it made for a
+    // drawable it could not bind). The notice goes back for the message loop.
+    XEvent destroyed;
+    if (!pbuffer_ && XCheckTypedWindowEvent(display, XWindowOf(dc_), DestroyNotify, &destroyed)) {
+      XPutBackEvent(display, &destroyed);
+      throw EGLContext("Context activation failed: its window has been destroyed");
+    }
     const Bool ok = glXMakeCurrent(display, XWindowOf(dc_), rc_);
     const int error = trap.Sync();
     if (!ok || error) {

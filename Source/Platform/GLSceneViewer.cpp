@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "GLGLXContext.h"
+#include "../Framework/XErrorTrap.h"
 #include "../SceneGraph.h"
 
 namespace WaterBasin {
@@ -89,19 +90,9 @@ void TGLSceneViewer::DestroyWnd() {
 
 void TGLSceneViewer::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_PAINT: {
-      // A moved window re-applies its viewport once, through a posted size message.
-      const TPoint origin = ClientToScreen(TPoint{0, 0});
-      if (origin != lastScreenOrigin_) {
-        if (buffer_->HasRenderingContext())
-          PostMessage(Handle(), WM_SIZE, SIZE_RESTORED,
-                      MakeLParam(static_cast<WORD>(Width()), static_cast<WORD>(Height())));
-        lastScreenOrigin_ = origin;
-      }
-      if (isOpenGLAvailable_) buffer_->Render(nullptr);
-      Message.Result = 0;
+    case WM_PAINT:
+      PaintFrame(Message);
       return;
-    }
     case WM_ERASEBKGND:
       if (isOpenGLAvailable_) {
         Message.Result = 1;  // nothing is erased: the frame covers the whole area
@@ -119,6 +110,44 @@ void TGLSceneViewer::WndProc(TMessage& Message) {
       break;
   }
   TWinControl::WndProc(Message);
+}
+
+void TGLSceneViewer::PaintFrame(TMessage& Message) {
+  Message.Result = 0;
+  if (!Showing()) return;
+  // A moved window re-applies its viewport once, through a posted size message.
+  const TPoint origin = ClientToScreen(TPoint{0, 0});
+  if (origin != lastScreenOrigin_) {
+    if (buffer_->HasRenderingContext())
+      PostMessage(Handle(), WM_SIZE, SIZE_RESTORED,
+                  MakeLParam(static_cast<WORD>(Width()), static_cast<WORD>(Height())));
+    lastScreenOrigin_ = origin;
+  }
+  if (!isOpenGLAvailable_) return;
+  try {
+    buffer_->Render(nullptr);
+  } catch (...) {
+    // The window may have been destroyed by another client after the loop last read the
+    // server's events: then the frame is dropped, not reported, and the window is lost now.
+    if (WindowExists()) throw;
+    WindowLost();
+  }
+}
+
+bool TGLSceneViewer::WindowExists() {
+  if (!HandleAllocated() || ownDC_.display == nullptr) return false;
+  Display* display = XDisplayOf(ownDC_);
+  TXErrorTrap trap(display);
+  XWindowAttributes attributes{};
+  const Status ok = XGetWindowAttributes(display, XWindowOf(ownDC_), &attributes);
+  return trap.Sync() == 0 && ok != 0;
+}
+
+void TGLSceneViewer::WindowLost() {
+  if (TGLContext* context = buffer_->RenderingContext()) context->OutputDeviceLost();
+  TWinControl::WindowLost();
+  // WM_DESTROY released the context already, unless a handler kept the message from it.
+  ReleaseRenderingContext();
 }
 
 void TGLSceneViewer::MouseEnter() {

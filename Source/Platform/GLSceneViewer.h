@@ -3,6 +3,9 @@
 // made with the visual of the context's framebuffer configuration), renders one frame on
 // every paint, keeps the viewport in step with the window size, never erases its background,
 // applies the vertical-sync choice, and passes the buffer's camera and render events through.
+// Nothing is drawn while the window is not showing (its form unmapped or iconified): the
+// server shows no pixel of it then, and mapping the window again brings the paint that
+// draws the next frame. A window destroyed by another client is never drawn to again.
 #pragma once
 
 #include <memory>
@@ -68,12 +71,17 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void WindowCreated() override;
   void DestroyWnd() override;
+  // The window is gone: the context is released without being made current on it again.
+  void WindowLost() override;
   void MouseEnter() override;
   void MouseLeave() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
   void ReleaseRenderingContext();
+  void PaintFrame(TMessage& Message);
+  // The viewer's window is still there on the server (a round trip).
+  bool WindowExists();
 
   bool isOpenGLAvailable_ = false;
   std::unique_ptr<TGLSceneBuffer> buffer_;

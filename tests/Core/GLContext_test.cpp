@@ -194,6 +194,35 @@ TEST_F(GLContextTest, DestroyingAnUnsharedContextDeletesItsNamesWhileCurrent) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A context whose window was destroyed behind its back is never made current on it again:
+// activation fails at once, and destruction forgets its names (they went with the native
+// context) instead of activating to delete them. The object can be created again.
+TEST_F(GLContextTest, ALostOutputDeviceIsNeverActivatedAndItsNamesAreForgotten) {
+  TGLXTestContext<TCountingContext> a;
+  TRecordingHandle recorded;
+  a->Activate();
+  recorded.handle.AllocateHandle();
+  a->Deactivate();
+  const int activations = a->activations;
+
+  a->OutputDeviceLost();
+  EXPECT_TRUE(a->IsOutputDeviceLost());
+  EXPECT_THROW(a->Activate(), EGLContext);
+  EXPECT_FALSE(a->Active());
+  a->DestroyContext();
+  EXPECT_EQ(a->activations, activations);
+  EXPECT_EQ(recorded.destroyCalls, 0);
+  EXPECT_EQ(recorded.handle.Handle(), 0u);
+  EXPECT_EQ(recorded.handle.RenderingContext(), nullptr);
+  EXPECT_FALSE(a->IsValid());
+  EXPECT_FALSE(a->IsOutputDeviceLost());
+
+  a->CreateContext({display_, a.window->Get()});
+  a->Activate();
+  EXPECT_EQ(a->activations, activations + 1);
+  a->Deactivate();
+}
+
 TEST_F(GLContextTest, DestroyingTheCurrentContextLeavesNoneCurrent) {
   auto a = Make();
   TRecordingHandle recorded;

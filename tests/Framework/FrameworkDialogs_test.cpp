@@ -251,6 +251,53 @@ TEST_F(FrameworkDialogs, AnExceptionEscapingAHandlerIsShownAndTheLoopGoesOn) {
                                             "Boom. [error] / " + title, "loop goes on"}));
 }
 
+// With nobody to answer a box, an exception escaping a handler goes to OnException when set,
+// otherwise to stderr; no box opens (the driver closes any box, so a regression fails here
+// instead of waiting for a user) and the loop goes on.
+TEST_F(FrameworkDialogs, WithoutAnInteractiveUserHandlerErrorsGoToTheProgramOrToStderr) {
+  EXPECT_TRUE(Application->Interactive()) << "boxes by default";
+  struct Case {
+    const char* name;
+    bool withHandler;
+  };
+  for (const Case c : {Case{"to stderr", false}, Case{"to OnException", true}}) {
+    SCOPED_TRACE(c.name);
+    Application->SetInteractive(false);
+    std::vector<std::string> handled;
+    Application->SetOnException(c.withHandler ? TExceptionEvent([&](TObject*, const std::exception& e) {
+      handled.push_back(e.what());
+    })
+                                              : TExceptionEvent());
+    int boxes = 0;
+    TBoxDriver driver([&](TMessageForm* box) {
+      ++boxes;
+      SendKeyTap(box, XK_Escape);
+    });
+    bool after = false;
+    const HWND thrower = AllocateHWnd([&](TMessage& m) {
+      if (m.Msg == WM_USER) throw EOSError("the server said no");
+      if (m.Msg == WM_USER + 1) after = true;
+    });
+    ::testing::internal::CaptureStderr();
+    PostMessage(thrower, WM_USER, 0, 0);
+    PostMessage(thrower, WM_USER + 1, 0, 0);
+    const bool ran = RunUntil([&] { return after; });
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    DeallocateHWnd(thrower);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(boxes, 0);
+    const std::string line = Application->Title() + ": OS Error : the server said no.\n";
+    if (c.withHandler) {
+      EXPECT_EQ(handled, std::vector<std::string>{"OS Error : the server said no"});
+      EXPECT_EQ(written, "");
+    } else {
+      EXPECT_EQ(written, line);
+    }
+  }
+  Application->SetOnException(nullptr);
+  Application->SetInteractive(true);
+}
+
 TEST_F(FrameworkDialogs, AnErrorInOnCreateIsShownAndTheFormStillComesUp) {
   class TFailingForm : public TForm {
   public:
