@@ -49,10 +49,16 @@ void TGLProxyObject::Notification(TComponent* AComponent, TOperation Operation) 
 }
 
 TVector4f TGLProxyObject::HalfExtents() const {
-  return master_ != nullptr ? master_->HalfExtents() : TGLBaseSceneObject::HalfExtents();
+  if (master_ == nullptr || asking_) return TGLBaseSceneObject::HalfExtents();
+  TFlagScope guard(asking_);
+  return master_->HalfExtents();
 }
 
-bool TGLProxyObject::IsBlended() const { return master_ != nullptr && master_->IsBlended(); }
+bool TGLProxyObject::IsBlended() const {
+  if (master_ == nullptr || asking_) return false;
+  TFlagScope guard(asking_);
+  return master_->IsBlended();
+}
 
 void TGLProxyObject::DrawSelfAndChildren(TRenderContextInfo& rci, bool drawSelf,
                                          bool drawChildren) {

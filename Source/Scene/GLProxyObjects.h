@@ -6,7 +6,8 @@
 // The proxy holds its master by a free notification: a master that is freed leaves its
 // proxies drawing nothing. A proxy reached again while it draws (its master is its own
 // parent or ancestor, or two proxies are each other's masters) draws nothing the second
-// time, so that no cycle in the tree makes drawing recurse without end.
+// time, so that no cycle in the tree makes drawing (or asking the master for its size or
+// blending) recurse without end.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,7 @@ public:
   void SetProxyOptions(TGLProxyObjectOptions value);
 
   // The master's half extents (so culling sees the master's size at the proxy's place),
-  // the base's without a master.
+  // the base's without a master or in a circle of proxies.
   TVector4f HalfExtents() const override;
   bool IsBlended() const override;
   // Draws the master's geometry and, as the options say, its children, in this object's
@@ -55,6 +56,9 @@ private:
   TGLBaseSceneObject* master_ = nullptr;
   TGLProxyObjectOptions options_{pooObjects, pooChildren};
   bool drawing_ = false;
+  // Set while a question is passed to the master, so that proxies of each other answer
+  // for themselves instead of asking round the circle.
+  mutable bool asking_ = false;
 };
 
 }  // namespace WaterBasin

@@ -21,7 +21,7 @@ namespace Gallery {
 
 namespace {
 
-constexpr float kSpacing = 8.0f;
+constexpr float kSpacing = 12.0f;
 constexpr float kPi = 3.14159265f;
 
 enum TFeature { fPlane, fCube, fSprite, fPoints, fLines, fGrid, fFog, fBehaviour, fProxies };
@@ -54,8 +54,8 @@ void BuildPlane(TGLBaseSceneObject& station) {
   plane->SetYSubdivisions(6);
   plane->SetXTiles(3.0f);
   plane->SetYTiles(2.0f);
-  plane->SetPitchAngle(-25.0f);
-  plane->Position()->SetY(1.0f);
+  plane->SetTurnAngle(25.0f);  // towards the light
+  plane->Position()->SetY(1.8f);
   TBitmap checks;
   PaintChecks(checks);
   TGLTexture* texture = plane->Material()->Texture();
@@ -195,8 +195,8 @@ TGalleryScene::TGalleryScene(TComponent* owner) {
   light->Position()->SetPoint(10.0f, 25.0f, 20.0f);
 
   auto* floor = scene_->ObjectRoot()->NewChild<TGLGrid>();
-  floor->SetRange(gaX, {-12.0f, 12.0f, 1.0f});
-  floor->SetRange(gaZ, {-12.0f, 12.0f, 1.0f});
+  floor->SetRange(gaX, {-18.0f, 18.0f, 1.0f});
+  floor->SetRange(gaZ, {-18.0f, 18.0f, 1.0f});
   floor->SetLineColor({0.35f, 0.4f, 0.5f, 1.0f});
 
   for (std::size_t i = 0; i < kFeatures.size(); ++i) {
@@ -239,10 +239,10 @@ void TGalleryScene::ShowFeature(int feature, TGLSceneBuffer& buffer) {
   buffer.SetBackgroundColor(RGB(kBackground[0], kBackground[1], kBackground[2]));
   if (feature == kNoFeature) {
     target_->Position()->SetPoint(0.0f, 0.0f, -1.0f);
-    camera_->Position()->SetPoint(0.0f, 16.0f, 24.0f);
+    camera_->Position()->SetPoint(0.0f, 22.0f, 34.0f);
     camera_->SetFocalLength(40.0f);
-    fog.SetFogStart(30.0f);
-    fog.SetFogEnd(60.0f);
+    fog.SetFogStart(40.0f);
+    fog.SetFogEnd(75.0f);
     buffer.SetFogEnable(true);
     return;
   }
@@ -252,12 +252,12 @@ void TGalleryScene::ShowFeature(int feature, TGLSceneBuffer& buffer) {
     // Low, along the row of pillars.
     camera_->Position()->SetPoint(at.X, 1.6f, at.Z + 5.0f);
     camera_->SetFocalLength(35.0f);
-    fog.SetFogStart(4.0f);
-    fog.SetFogEnd(22.0f);
+    fog.SetFogStart(2.0f);
+    fog.SetFogEnd(20.0f);
     buffer.SetFogEnable(true);
     return;
   }
-  camera_->Position()->SetPoint(at.X, 3.2f, at.Z + 6.5f);
+  camera_->Position()->SetPoint(at.X, 4.5f, at.Z + 12.0f);
   camera_->SetFocalLength(50.0f);
   buffer.SetFogEnable(false);
 }

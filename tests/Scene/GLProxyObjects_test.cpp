@@ -157,6 +157,8 @@ TEST_F(ProxyTest, TwoProxiesOfEachOtherDrawNothingAndEnd) {
   after->SetObjectStyle({sfDirectDraw});
   Render();
   EXPECT_EQ(log, (std::vector<std::string>{"after"}));
+  EXPECT_FALSE(a->IsBlended());
+  EXPECT_EQ(a->HalfExtents().X, 0.5f);
 }
 
 TEST_F(ProxyTest, TheMastersSubtreeIsDrawnWithoutCullingByItsOwnPlace) {

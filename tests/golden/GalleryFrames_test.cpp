@@ -2,8 +2,9 @@
 // of it, after the same fixed steps of time as the gallery's own pictures, and compared with
 // tests/golden/gallery-<station>.png within the tolerance of the demo's golden frames. The
 // pictures are all distinct and none is background only; scenes broken on purpose (a
-// missing object, a wrong colour, fog off, the behaviour not run, proxies without the
-// master's children) fail the comparison. scripts/update-golden writes the images.
+// missing object, a wrong size or colour, round points drawn square, a curve drawn straight,
+// fog off or of another mode, the behaviour not run, proxies without the master's children)
+// fail the comparison. scripts/update-golden writes the images.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -180,10 +181,8 @@ TGLBaseSceneObject& FirstShape(TGalleryScene& g, const char* station) {
 
 const TFaultCase kFaultCases[] = {
     {"PlaneMissing", "plane", [](TGalleryScene& g) { FirstShape(g, "plane").SetVisible(false); }},
-    {"CubeWithAllFaces", "cube",
-     [](TGalleryScene& g) {
-       static_cast<TGLCube&>(FirstShape(g, "cube")).SetParts({cpTop, cpBottom, cpFront, cpBack, cpLeft, cpRight});
-     }},
+    {"CubeTwiceAsDeep", "cube",
+     [](TGalleryScene& g) { static_cast<TGLCube&>(FirstShape(g, "cube")).SetCubeDepth(2.0f); }},
     {"SpriteColourChanged", "sprite",
      [](TGalleryScene& g) {
        static_cast<TGLCustomSceneObject&>(FirstShape(g, "sprite"))

@@ -14,6 +14,8 @@ TRenderedScene::TRenderedScene(float cameraDistance) {
   scene_->CameraRoot()->AddChild(camera_);
   camera_->Position()->SetPoint(0.0f, 0.0f, cameraDistance);
   camera_->SetDepthOfView(4.0f * cameraDistance);
+  // A wide view: about 14 units either side of the centre at a distance of 40.
+  camera_->SetFocalLength(12.0f);
   buffer_ = std::make_unique<TGLSceneBuffer>(owner_.get());
   buffer_->SetContextOptions({roDoubleBuffer, roNoSwapBuffers});
   buffer_->SetBackgroundColor(RGB(0, 0, 0));

@@ -1,6 +1,7 @@
 // A scene drawn through a real scene buffer on a small window, for tests that look at the
-// pixels an object produces: a camera on +Z looking down -Z at the origin, black
-// background, no lights, and the screen place of any world point in the last frame.
+// pixels an object produces: a camera on +Z looking down -Z at the origin with a wide view
+// (at a distance of 40 it sees about 14 units either side of the centre), black background,
+// no lighting, and the screen place of any world point in the last frame.
 #pragma once
 
 #include <memory>
