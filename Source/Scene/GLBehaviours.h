@@ -5,7 +5,8 @@
 // Adding, removing and freeing behaviours is safe at any time, also from inside a
 // behaviour's own DoProgress: a behaviour removed during the walk leaves the list at once but
 // is freed only when the walk over the list has ended, and one added during the walk gets
-// its first step at the next progress.
+// its first step at the next progress. The one thing a behaviour must not do from its
+// DoProgress is free its own object, whose list is walking it.
 #pragma once
 
 #include <memory>
