@@ -9,10 +9,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Base/OpenGL1x.h"
-#include "MedianReporter.h"
 #include "Objects/GLSphere.h"
 #include "Platform/GLPlatform.h"
 #include "Runtime/GLMemoryViewer.h"
@@ -23,6 +25,25 @@ using namespace WaterBasin;
 namespace {
 
 constexpr int kObjects = 1000;
+
+// Console output that also remembers the median of each benchmark and argument.
+class TArgMedianReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& run : reports)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+  }
+  // The median in milliseconds of "function/args"; 0 when it did not run.
+  double Median(const std::string& name) const {
+    const auto it = medians_.find(name);
+    return it == medians_.end() ? 0.0 : it->second;
+  }
+
+private:
+  std::map<std::string, double> medians_;
+};
 constexpr int kColumns = 40;
 
 // A scene of kObjects spheres on a 40 x 25 wall in front of the camera, either each its
@@ -100,7 +121,7 @@ BENCHMARK(BM_FirstFrame)->ArgName("proxies")->Arg(1)->Arg(0)->Unit(benchmark::kM
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   UseGLPlatform();
-  TMedianReporter reporter;
+  TArgMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double frameProxies = reporter.Median("BM_Frame/proxies:1");
   const double frameSeparate = reporter.Median("BM_Frame/proxies:0");
