@@ -65,6 +65,13 @@ bool ShowsSomething(const TPixels& p, const char* what) {
   return foreground * 20 >= pixels && colours.size() >= 24;
 }
 
+// FNV-1a over the bytes: distinct pictures give distinct hashes.
+std::uint64_t Hash(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
 TPixels FromBitmap(const TBitmap& bitmap) {
   TPixels p{bitmap.Width(), bitmap.Height(), {}};
   p.rgb.reserve(static_cast<std::size_t>(p.width) * p.height * 3);
@@ -91,7 +98,7 @@ int WritePictures(const std::filesystem::path& out) {
 
   std::filesystem::create_directories(out);
   bool allShow = true;
-  std::set<std::vector<std::uint8_t>> distinct;
+  std::set<std::uint64_t> distinct;  // hashes of the pictures
   TBitmap frame;
   for (std::size_t i = 0; i < Gallery::kFeatures.size(); ++i) {
     const std::string name(Gallery::kFeatures[i]);
@@ -101,7 +108,7 @@ int WritePictures(const std::filesystem::path& out) {
     SaveBitmapAsPngFile(frame, (out / (name + ".png")).string());
     const TPixels pixels = FromBitmap(frame);
     allShow &= ShowsSomething(pixels, name.c_str());
-    distinct.insert(pixels.rgb);
+    distinct.insert(Hash(pixels.rgb));
   }
   std::printf("gallery: %zu pictures in %s, %zu distinct\n", Gallery::kFeatures.size(),
               out.string().c_str(), distinct.size());
