@@ -125,6 +125,9 @@ public:
     viewer_->SetAlign(alClient);
     viewer_->SetCamera(&gallery_.Camera());
     gallery_.ShowFeature(Gallery::kNoFeature, viewer_->Buffer());
+    // The camera's view widens with the window's width in pixels: a focal length in
+    // proportion to this window's width keeps the overview of the 240-pixel pictures.
+    gallery_.Camera().SetFocalLength(gallery_.Camera().FocalLength() * 800.0f / 240.0f);
     // The scene's time runs as fast as frames are drawn; the inertia spins the cube.
     cadencer_ = new TGLCadencer(this);
     cadencer_->SetScene(&gallery_.Scene());
