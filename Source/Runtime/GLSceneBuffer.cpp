@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "../Framework/Diagnostics.h"
 #include "../Core/FlagScope.h"
@@ -57,6 +58,14 @@ void TGLFogEnvironment::SetFogEnd(float value) {
   SignalChange(this);
 }
 
+void TGLFogEnvironment::SetFogDensity(float value) {
+  if (!std::isfinite(value) || value < 0.0f)
+    throw ERangeError("FogDensity must be finite and not negative, not " + std::to_string(value));
+  if (value == fogDensity_) return;
+  fogDensity_ = value;
+  SignalChange(this);
+}
+
 void TGLFogEnvironment::SetFogMode(TFogMode value) {
   if (value == fogMode_) return;
   fogMode_ = value;
@@ -74,6 +83,7 @@ void TGLFogEnvironment::Assign(const TPersistent* Source) {
     fogColor_.SetColorVector(other->fogColor_.ColorVector());
     fogStart_ = other->fogStart_;
     fogEnd_ = other->fogEnd_;
+    fogDensity_ = other->fogDensity_;
     fogMode_ = other->fogMode_;
     fogDistance_ = other->fogDistance_;
     SignalChange(this);
@@ -88,6 +98,7 @@ void TGLFogEnvironment::ApplyFog() const {
   glFogfv(GL_FOG_COLOR, fogColor_.ColorVector().Data());
   glFogf(GL_FOG_START, fogStart_);
   glFogf(GL_FOG_END, fogEnd_);
+  glFogf(GL_FOG_DENSITY, fogDensity_);
 }
 
 // ---------------------------------------------------------------------------------------

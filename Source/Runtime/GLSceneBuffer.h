@@ -51,6 +51,9 @@ public:
   void SetFogStart(float value);
   float FogEnd() const { return fogEnd_; }
   void SetFogEnd(float value);
+  // Density of fmExp and fmExp2 fog; 0 or more (ERangeError otherwise), 1 by default.
+  float FogDensity() const { return fogDensity_; }
+  void SetFogDensity(float value);
   TFogMode FogMode() const { return fogMode_; }
   void SetFogMode(TFogMode value);
   TFogDistance FogDistance() const { return fogDistance_; }
@@ -65,6 +68,7 @@ private:
   TGLColor fogColor_;
   float fogStart_ = 10.0f;
   float fogEnd_ = 1000.0f;
+  float fogDensity_ = 1.0f;
   TFogMode fogMode_ = fmLinear;
   TFogDistance fogDistance_ = fdDefault;
 };

@@ -8,6 +8,7 @@
 
 #include "../Core/FlagScope.h"
 #include "../Core/GLContext.h"
+#include "GLBehaviours.h"
 #include "GLSceneRootObject.h"
 
 namespace WaterBasin {
@@ -113,6 +114,10 @@ void TGLBaseSceneObject::Assign(const TPersistent* Source) {
   }
   if (scene != nullptr) scene->EndUpdate();
   onProgress_ = source->onProgress_;
+  if (source->HasBehaviours())
+    Behaviours().AssignFrom(*source->behaviours_);
+  else if (behaviours_ != nullptr)
+    behaviours_->Clear();
   SetTag(source->Tag());
   userObject_ = source->userObject_;
   userFloat_ = source->userFloat_;
@@ -130,6 +135,7 @@ void TGLBaseSceneObject::Advance(const TProgressStep& Times) {
   // Last child first; a handler may free children, so the index is re-checked.
   for (int i = ChildCount() - 1; i >= 0; --i)
     if (i < ChildCount()) children_[static_cast<size_t>(i)]->Advance(Times);
+  if (behaviours_ != nullptr) behaviours_->DoProgress(Times);
   if (onProgress_) onProgress_(this, Times.DeltaTime, Times.NewTime);
 }
 
@@ -559,6 +565,15 @@ void TGLBaseSceneObject::HierarchicalBoundingBox(TAffineVector& min, TAffineVect
 
 // ---------------------------------------------------------------------------------------
 // Properties
+
+TGLBehaviours& TGLBaseSceneObject::Behaviours() {
+  if (behaviours_ == nullptr) behaviours_ = std::make_unique<TGLBehaviours>(*this);
+  return *behaviours_;
+}
+
+bool TGLBaseSceneObject::HasBehaviours() const {
+  return behaviours_ != nullptr && behaviours_->Count() > 0;
+}
 
 void TGLBaseSceneObject::SetVisible(bool value) {
   if (visible_ == value) return;

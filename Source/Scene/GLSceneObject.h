@@ -18,6 +18,7 @@
 namespace WaterBasin {
 
 class TGLBaseSceneObject;
+class TGLBehaviours;
 class TGLListHandle;
 
 // The scene as its objects see it. The scene component derives from this class and
@@ -66,15 +67,16 @@ public:
   // subclass overrides it, so that Assign can copy a subtree class by class.
   virtual TGLBaseSceneObject* CreateOfSameClass(TComponent* AOwner) const;
 
-  // Copies orientation, flags, events and user data, and replaces the children by copies
-  // of the source's children. Any other source raises EConvertError.
+  // Copies orientation, flags, events, behaviours and user data, and replaces the children
+  // by copies of the source's children. Any other source raises EConvertError.
   void Assign(const TPersistent* Source) override;
   // After stream loading: forces Position's W to 1 (which signals).
   void Loaded() override;
 
   // --- Change chain --------------------------------------------------------------------
 
-  // Delivers a progress step to the children (last first), then fires OnProgress.
+  // Delivers a progress step to the children (last first), then to the behaviours, then
+  // fires OnProgress.
   void Advance(const TProgressStep& Times) override;
   // Passes the change to the scene unless the object is updating.
   void SignalChange(TObject* Sender) override;
@@ -226,6 +228,9 @@ public:
   void SetObjectsSorting(TGLObjectsSorting value);
   TGLVisibilityCulling VisibilityCulling() const { return visibilityCulling_; }
   void SetVisibilityCulling(TGLVisibilityCulling value);
+  // The behaviours advanced with the object (GLBehaviours.h), made on first access.
+  TGLBehaviours& Behaviours();
+  bool HasBehaviours() const;
   const TGLProgressEvent& OnProgress() const { return onProgress_; }
   void SetOnProgress(TGLProgressEvent value) { onProgress_ = std::move(value); }
   TObject* UserObject() const { return userObject_; }
@@ -292,6 +297,8 @@ private:
   TGLProgressEvent onProgress_;
   TObject* userObject_ = nullptr;
   float userFloat_ = 0.0f;
+  // Last, so that the behaviours go before the rest of the object.
+  std::unique_ptr<TGLBehaviours> behaviours_;
 };
 
 }  // namespace WaterBasin
