@@ -1,10 +1,11 @@
 // Everything an ordinary program of the engine uses, in one include:
 //   #include <WaterBasin/WaterBasin.h>
-// the application, forms and dialogs; the diagnostics channel; pictures and their BMP, JPEG and PNG files; the scene
-// tree (SceneGraph.h) with camera and lights; materials, textures and their library; the
-// sphere, height field, dummy cube, direct OpenGL object and water plane; the cadencer; the
-// scene buffer, the memory viewer (off-screen) and the scene viewer (a window), with the choice
-// of GLX or EGL (UseGLPlatform); the OpenGL binding for direct drawing; the version macros.
+// the application, forms and dialogs; the diagnostics channel; pictures and their BMP, JPEG
+// and PNG files; the scene tree (SceneGraph.h) with camera, lights, behaviours and proxies;
+// materials, textures and their library; the sphere, height field, dummy cube, direct OpenGL
+// object, water plane, plane, cube, sprite, points, lines and grid; the cadencer; the scene
+// buffer, the memory viewer (off-screen) and the scene viewer (a window), with the choice of
+// GLX or EGL (UseGLPlatform); the OpenGL binding for direct drawing; the version macros.
 // Every name is in namespace WaterBasin. No X11, GLX or EGL header comes with it.
 #pragma once
 
@@ -32,9 +33,15 @@
 #include "Materials/GLTextureImages.h"
 #include "Materials/GLUserShader.h"
 
+#include "Objects/GLCube.h"
 #include "Objects/GLGraph.h"
+#include "Objects/GLGrid.h"
+#include "Objects/GLLines.h"
 #include "Objects/GLObjects.h"
+#include "Objects/GLPlane.h"
+#include "Objects/GLPoints.h"
 #include "Objects/GLSphere.h"
+#include "Objects/GLSprite.h"
 #include "Objects/GLWaterPlane.h"
 
 #include "Runtime/GLCadencer.h"
