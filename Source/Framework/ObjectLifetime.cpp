@@ -88,7 +88,7 @@ void* TObject::operator new(std::size_t size) { return ::operator new(size); }
 
 void TObject::operator delete(void* memory, std::size_t size) noexcept {
   if (!FreedObjectChecks()) {
-    ::operator delete(memory, size);
+    ::operator delete(memory);
     return;
   }
   if (memory == nullptr) return;
@@ -103,7 +103,7 @@ void TObject::operator delete(void* memory, std::size_t size) noexcept {
     const TQuarantine::TEntry oldest = quarantine.entries.front();
     quarantine.entries.pop_front();
     quarantine.bytes -= oldest.size;
-    ::operator delete(oldest.memory, oldest.size);
+    ::operator delete(oldest.memory);
   }
 }
 

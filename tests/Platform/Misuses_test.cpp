@@ -155,6 +155,10 @@ const TMisuse kMisuses[] = {
      }},
 };
 
+// Under UndefinedBehaviorSanitizer its check of an object's type before a call finds the
+// freed object first, and stops the program with this report instead.
+constexpr const char* kSanitizerFindsTheFreedObject = "does not point to an object of type";
+
 class Misuses : public ::testing::TestWithParam<TMisuse> {
 protected:
   void SetUp() override {
@@ -203,7 +207,8 @@ TEST_P(Misuses, SayWhatIsWrongAndWhatToDo) {
             TMisuseScene fresh(misuse.withPlatform);
             misuse.commit(fresh);
           },
-          std::string(misuse.expected) + ".*" + misuse.fix);
+          std::string("(") + misuse.expected + ".*" + misuse.fix + "|" + kSanitizerFindsTheFreedObject +
+              ")");
       break;
   }
 }

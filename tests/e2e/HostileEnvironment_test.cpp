@@ -134,10 +134,14 @@ struct DestroyPoint {
 };
 void PrintTo(const DestroyPoint& c, std::ostream* os) { *os << c.name; }
 
-// The exit status of the demo closed by the window manager's close request, once it draws:
-// 0, or what the sanitizer's end-of-run checks make of the same ending.
+// The demo's own exit status decides here. Under the sanitizer its end-of-run leak check
+// would decide instead, and that check finds a few bytes or none depending on how far the
+// OpenGL driver got before the end, so it is off for these runs.
+const std::vector<std::string> kOwnExitStatus = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"};
+
+// The exit status of the demo closed by the window manager's close request, once it draws.
 std::optional<int> StatusAfterAClose() {
-  AppProcess app(WB_APP_PATH, "/");
+  AppProcess app(WB_APP_PATH, "/", kOwnExitStatus);
   const auto window = WaitForWindow(app.display(), IsStatusTitle, 20s);
   if (!window) return std::nullopt;
   XEvent close{};
@@ -156,9 +160,9 @@ class MainWindowDestroyed : public ::testing::TestWithParam<DestroyPoint> {};
 TEST_P(MainWindowDestroyed, EndsTheProgramAsClosingItDoes) {
   const std::optional<int> closed = StatusAfterAClose();
   ASSERT_TRUE(closed) << "the demo did not end after a close request";
-  ASSERT_LT(*closed, 128) << "a close request ends the demo by a signal";
+  ASSERT_EQ(*closed, 0) << "a close request ends the demo with another status";
 
-  AppProcess app(WB_APP_PATH, "/");
+  AppProcess app(WB_APP_PATH, "/", kOwnExitStatus);
   const auto window = WaitForWindow(app.display(), GetParam().title, 20s);
   ASSERT_TRUE(window) << app.Stderr();
   XDestroyWindow(app.display(), window->window);

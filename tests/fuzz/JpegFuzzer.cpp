@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <sstream>
-#include <string>
 
 #include "FuzzSupport.h"
 #include "Framework/JpegImage.h"
@@ -31,32 +29,10 @@ const TJPEGImage& LoadedSample() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::uint8_t> bytes(data, size);
-  TJPEGImage image;
-  if (size % 2 == 1) image.Assign(&LoadedSample());
-  const TGraphicSnapshot before = Snapshot(&image);
-  int changes = 0;
-  image.SetOnChange([&changes](TObject*) { ++changes; });
-
-  try {
-    image.LoadFromBytes(bytes);
-  } catch (const EJPEG&) {
-    WB_FUZZ_CHECK(Snapshot(&image) == before, "a failed load changed the image");
-    WB_FUZZ_CHECK(changes == 0, "a failed load fired OnChange");
-    return 0;
-  }
-
-  WB_FUZZ_CHECK(changes == 1, "a load fired OnChange other than once");
-  WB_FUZZ_CHECK(!image.Empty(), "a loaded image without pixels");
-  WB_FUZZ_CHECK(image.Width() <= MaxBitmapSide && image.Height() <= MaxBitmapSide, "a decoded side beyond the limit");
-  WB_FUZZ_CHECK(image.Bitmap().PixelFormat() == pf24bit, "decoded pixels are not 24-bit");
-  // Decoding depends on the bytes alone.
-  TJPEGImage again;
-  again.LoadFromBytes(bytes);
-  WB_FUZZ_CHECK(Snapshot(&again) == Snapshot(&image), "the same bytes decoded twice differ");
-  std::ostringstream saved;
-  image.SaveToStream(saved);
-  WB_FUZZ_CHECK(saved.str() == std::string(reinterpret_cast<const char*>(data), size),
-             "the image does not save the bytes it was loaded from");
+  const auto image = FuzzImageLoad<TJPEGImage, EJPEG>(std::span(data, size), LoadedSample());
+  if (image == nullptr) return 0;
+  WB_FUZZ_CHECK(image->Width() <= MaxBitmapSide && image->Height() <= MaxBitmapSide,
+                "a decoded side beyond the limit");
+  WB_FUZZ_CHECK(image->Bitmap().PixelFormat() == pf24bit, "decoded pixels are not 24-bit");
   return 0;
 }

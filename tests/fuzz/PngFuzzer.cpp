@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <sstream>
-#include <string>
 
 #include "FuzzSupport.h"
 #include "Framework/BmpFormat.h"
@@ -32,32 +30,10 @@ const TPngImage& LoadedSample() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::uint8_t> bytes(data, size);
-  TPngImage image;
-  if (size % 2 == 1) image.Assign(&LoadedSample());
-  const TGraphicSnapshot before = Snapshot(&image);
-  int changes = 0;
-  image.SetOnChange([&changes](TObject*) { ++changes; });
-
-  try {
-    image.LoadFromBytes(bytes);
-  } catch (const EPNG&) {
-    WB_FUZZ_CHECK(Snapshot(&image) == before, "a failed load changed the image");
-    WB_FUZZ_CHECK(changes == 0, "a failed load fired OnChange");
-    return 0;
-  }
-
-  WB_FUZZ_CHECK(changes == 1, "a load fired OnChange other than once");
-  WB_FUZZ_CHECK(!image.Empty(), "a loaded image without pixels");
-  WB_FUZZ_CHECK(LoadableImageSize(image.Width(), image.Height()), "a decoded size beyond the limits");
-  WB_FUZZ_CHECK(image.Bitmap().PixelFormat() == pf24bit || image.Bitmap().PixelFormat() == pf32bit,
+  const auto image = FuzzImageLoad<TPngImage, EPNG>(std::span(data, size), LoadedSample());
+  if (image == nullptr) return 0;
+  WB_FUZZ_CHECK(LoadableImageSize(image->Width(), image->Height()), "a decoded size beyond the limits");
+  WB_FUZZ_CHECK(image->Bitmap().PixelFormat() == pf24bit || image->Bitmap().PixelFormat() == pf32bit,
                 "decoded pixels are neither 24- nor 32-bit");
-  TPngImage again;
-  again.LoadFromBytes(bytes);
-  WB_FUZZ_CHECK(Snapshot(&again) == Snapshot(&image), "the same bytes decoded twice differ");
-  std::ostringstream saved;
-  image.SaveToStream(saved);
-  WB_FUZZ_CHECK(saved.str() == std::string(reinterpret_cast<const char*>(data), size),
-                "the image does not save the bytes it was loaded from");
   return 0;
 }

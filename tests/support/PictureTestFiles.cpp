@@ -181,9 +181,18 @@ TBytes PngChunk(const TBytes& file, const char* type) {
 
 namespace {
 
+// How EncodeJpegRows codes the pixels: the quality, and a scan script of its own (none:
+// libjpeg's default sequential scans), progressive or not.
+struct TJpegCoding {
+  int quality = 100;
+  const std::vector<jpeg_scan_info>* scans = nullptr;
+  bool progressive = false;
+};
+
 // Encodes width x height pixels whose rows `rowAt` hands out from the top.
 template <class RowAt>
-TBytes EncodeJpegRows(int width, int height, int components, J_COLOR_SPACE colorSpace, RowAt rowAt) {
+TBytes EncodeJpegRows(int width, int height, int components, J_COLOR_SPACE colorSpace,
+                      const TJpegCoding& coding, RowAt rowAt) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -196,8 +205,13 @@ TBytes EncodeJpegRows(int width, int height, int components, J_COLOR_SPACE color
   info.input_components = components;
   info.in_color_space = colorSpace;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_set_quality(&info, coding.quality, TRUE);
   for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  if (coding.scans != nullptr) {
+    info.scan_info = coding.scans->data();
+    info.num_scans = static_cast<int>(coding.scans->size());
+    info.progressive_mode = coding.progressive ? TRUE : FALSE;
+  }
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(rowAt(info.next_scanline));
@@ -214,13 +228,13 @@ TBytes EncodeJpegRows(int width, int height, int components, J_COLOR_SPACE color
 
 TBytes EncodeJpeg(int width, int height, int components, J_COLOR_SPACE colorSpace, const TBytes& pixels) {
   const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
-  return EncodeJpegRows(width, height, components, colorSpace,
+  return EncodeJpegRows(width, height, components, colorSpace, {},
                         [&](JDIMENSION y) { return pixels.data() + static_cast<std::size_t>(y) * stride; });
 }
 
 TBytes EncodeFlatJpeg(int width, int height) {
   const TBytes row(static_cast<std::size_t>(width), 128);
-  return EncodeJpegRows(width, height, 1, JCS_GRAYSCALE, [&](JDIMENSION) { return row.data(); });
+  return EncodeJpegRows(width, height, 1, JCS_GRAYSCALE, {}, [&](JDIMENSION) { return row.data(); });
 }
 
 TBytes WithDeclaredSize(TBytes jpeg, int width, int height) {
@@ -243,37 +257,16 @@ TBytes WithDeclaredSize(TBytes jpeg, int width, int height) {
 
 TBytes EncodeScannedJpeg(int width, int height, int components, const std::vector<jpeg_scan_info>& scans,
                          bool progressive) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  info.scan_info = scans.data();
-  info.num_scans = static_cast<int>(scans.size());
-  info.progressive_mode = progressive ? TRUE : FALSE;
-  jpeg_start_compress(&info, TRUE);
+  // Busy pixels, so that every scan has coefficients to code.
   TBytes row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
-  while (info.next_scanline < info.image_height) {
-    const auto y = static_cast<int>(info.next_scanline);
-    for (std::size_t i = 0; i < row.size(); ++i)
-      row[i] = static_cast<std::uint8_t>((static_cast<int>(i) * 37 + y * 11 + (static_cast<int>(i) ^ y) * 5) & 0xFF);
-    JSAMPROW pointer = row.data();
-    jpeg_write_scanlines(&info, &pointer, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  TBytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return EncodeJpegRows(width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                        {.quality = 90, .scans = &scans, .progressive = progressive}, [&](JDIMENSION line) {
+                          const auto y = static_cast<int>(line);
+                          for (std::size_t i = 0; i < row.size(); ++i)
+                            row[i] = static_cast<std::uint8_t>(
+                                (static_cast<int>(i) * 37 + y * 11 + (static_cast<int>(i) ^ y) * 5) & 0xFF);
+                          return row.data();
+                        });
 }
 
 std::vector<jpeg_scan_info> GreyProgression(int count) {
