@@ -20,6 +20,9 @@ namespace {
 // locks.
 struct TContextLayerState {
   TGLContext* current = nullptr;  // the context made current last, null when none
+  // The context whose last Deactivate left its native context current (StaysCurrentWhenIdle),
+  // null when none; never the current one.
+  TGLContext* idle = nullptr;
   std::unique_ptr<TGLContextManager> manager = std::make_unique<TGLContextManager>();
   std::vector<TGLContextClass> classes;  // registered context classes, NewContext uses the first
 };
@@ -87,6 +90,7 @@ TGLContext::~TGLContext() {
   // A concrete class has destroyed the native context already; leave nothing that points
   // at this object behind in case it could not.
   if (State().current == this) State().current = nullptr;
+  if (State().idle == this) State().idle = nullptr;
   for (auto* handle : ownedHandles_) handle->Detach();
   for (auto* member : sharedContexts_)
     if (member != this) Remove(member->sharedContexts_, this);
@@ -179,6 +183,8 @@ void TGLContext::DestroyContext() {
   PropagateGroup();
   sharedContexts_.clear();
   SetActive(false);
+  // The native context goes: if it stayed current, destroying it releases it.
+  if (State().idle == this) State().idle = nullptr;
   DoDestroyContext();
   outputDeviceLost_ = false;
   previous.Restore();
@@ -189,7 +195,7 @@ void TGLContext::Activate() {
   if (activationCount_ == 0) {
     if (!IsValid()) throw EGLContext("Context not created");
     if (outputDeviceLost_) throw EGLContext("Context activation failed: its window has been destroyed");
-    DoActivate();
+    ActivateNatively();
     State().current = this;
   } else {
     WB_ASSERT(State().current == this, "Activating a context that is active but not current");
@@ -202,11 +208,55 @@ void TGLContext::Deactivate() {
   --activationCount_;
   if (activationCount_ == 0) {
     if (!IsValid()) throw EGLContext("Context not created");
-    DoDeactivate();
+    if (staysCurrentWhenIdle_ && DoCanStayCurrent())
+      State().idle = this;
+    else
+      DoDeactivate();
     State().current = nullptr;
   } else if (activationCount_ < 0) {
     throw EGLContext("Unbalanced context activations");
   }
+}
+
+void TGLContext::ActivateNatively() {
+  TGLContext*& idle = State().idle;
+  if (idle == this) {
+    idle = nullptr;
+    if (DoIsStillCurrent()) {
+      try {
+        DoResume();
+      } catch (...) {
+        // Not activated: the native context is given up, as a failed activation leaves none.
+        try {
+          DoDeactivate();
+        } catch (...) {
+          // The first error is the one reported.
+        }
+        throw;
+      }
+      return;
+    }
+  } else if (idle != nullptr) {
+    ReleaseIdleContext();
+  }
+  DoActivate();
+}
+
+void ReleaseIdleContext() {
+  TGLContext* idle = State().idle;
+  if (idle == nullptr) return;
+  State().idle = nullptr;
+  if (!idle->DoIsStillCurrent()) return;
+  try {
+    idle->DoDeactivate();
+  } catch (...) {
+    // The next activation makes its own context current anyway.
+  }
+}
+
+void TGLContext::SetStaysCurrentWhenIdle(bool value) {
+  staysCurrentWhenIdle_ = value;
+  if (!value && State().idle == this) ReleaseIdleContext();
 }
 
 void TGLContext::SetActive(bool value) {

@@ -76,6 +76,15 @@ public:
   bool Active() const { return activationCount_ > 0; }
   void SetActive(bool value);
 
+  // When set (and the context class can), the last Deactivate leaves the native context
+  // current on its drawable: it stops being CurrentContext, but its next Activate, if no other
+  // context was activated meanwhile and nothing else changed the thread's current context,
+  // makes no window-system call. Any other context's activation, DestroyContext and
+  // ReleaseIdleContext release it first. The scene buffer sets it for its frames; off by
+  // default, so that Deactivate gives the thread back at once.
+  bool StaysCurrentWhenIdle() const { return staysCurrentWhenIdle_; }
+  void SetStaysCurrentWhenIdle(bool value);
+
   virtual bool IsValid() const = 0;
   virtual void SwapBuffers() = 0;
   virtual TGLOutputDevice OutputDevice() const = 0;
@@ -116,6 +125,12 @@ protected:
   virtual void DoDestroyContext() = 0;
   virtual void DoActivate() = 0;
   virtual void DoDeactivate() = 0;
+  // Staying current when idle: whether the class can (the base cannot); whether the native
+  // context is still the thread's current one on this context's drawable; and the checks an
+  // activation that skips DoActivate still makes (raise as DoActivate would).
+  virtual bool DoCanStayCurrent() const { return false; }
+  virtual bool DoIsStillCurrent() const { return false; }
+  virtual void DoResume() {}
 
   // Destroys the native context if there is one; errors are dropped, a destructor cannot
   // report them.
@@ -127,8 +142,12 @@ private:
   void CheckNotActive() const;
   void AddToGroup();
   void PropagateGroup();
+  // Activation when the count is 0: resumes an idle native context or makes this one current.
+  void ActivateNatively();
+  friend void ReleaseIdleContext();
 
   bool outputDeviceLost_ = false;
+  bool staysCurrentWhenIdle_ = false;
   int colorBits_ = 32;
   int alphaBits_ = 0;
   int depthBits_ = 0;
@@ -176,6 +195,11 @@ void UnregisterContextClass(TGLContextClass contextClass);
 // The one current context of the process, or null. Contexts are made current on one render
 // thread at a time; this records the last one, it does not ask the window system.
 TGLContext* CurrentContext();
+
+// Releases the native context that a context left current when it was last deactivated
+// (StaysCurrentWhenIdle), if there is one: for a program that hands the thread to other GL
+// code or to another thread. Errors of the window system are dropped.
+void ReleaseIdleContext();
 
 // Reads glGetError until it answers no error, at most 7 times.
 void ClearGLErrors();

@@ -35,7 +35,28 @@ bool SameMatrix(const TMatrix& a, const TMatrix& b) {
 
 GLenum GLStateSwitch(TGLCachedState state) { return cStateSwitches[state]; }
 
-TGLStateCache::TGLStateCache() = default;
+TGLStateCache::TGLStateCache() { ResetLights(); }
+
+void TGLStateCache::SetLightEnabled(int index, bool on) {
+  if (index < 0 || index >= cLights) return;
+  std::int8_t& enabled = sentLights_[index].Enabled;
+  if (enabled == (on ? 1 : 0)) return;
+  enabled = on ? 1 : 0;
+  const GLenum light = GL_LIGHT0 + static_cast<GLenum>(index);
+  if (on)
+    glEnable(light);
+  else
+    glDisable(light);
+}
+
+TGLSentLight* TGLStateCache::SentLight(int index) {
+  return index >= 0 && index < cLights ? &sentLights_[index] : nullptr;
+}
+
+void TGLStateCache::ResetLights() {
+  // All bits set: Enabled -1 and every float a NaN.
+  std::memset(static_cast<void*>(sentLights_), 0xFF, sizeof(sentLights_));
+}
 
 void TGLStateCache::EnableState(TGLCachedState state) {
   if (states_.Contains(state)) return;
@@ -187,6 +208,7 @@ void TGLStateCache::ReadCurrentContext() {
   polygonModes_[0] = static_cast<GLenum>(modes[0]);
   polygonModes_[1] = static_cast<GLenum>(modes[1]);
   ResetTextureBindings();
+  ResetLights();
   GLint winding = GL_CCW;
   glGetIntegerv(GL_FRONT_FACE, &winding);
   frontFaceCCW_ = winding == GL_CCW;

@@ -44,9 +44,20 @@ using TGLStates = TSet<TGLCachedState>;
 // The OpenGL capability switched by a cached state.
 GLenum GLStateSwitch(TGLCachedState state);
 
+// What was last sent for one OpenGL light. Positions and spot directions are kept with the
+// modelview they were sent under (view, then model), because OpenGL stores them in eye
+// coordinates. Unknown values are NaN, which equals nothing, so that they are always sent.
+struct TGLSentLight {
+  std::int8_t Enabled;  // -1 unknown, 0 off, 1 on
+  TMatrix View, Model;
+  TVector4f Position, SpotDirection, Ambient, Diffuse, Specular;
+  float SpotExponent, SpotCutOff, ConstAttenuation, LinearAttenuation, QuadraticAttenuation;
+};
+
 class TGLStateCache {
 public:
   static constexpr int cTextureUnits = 8;
+  static constexpr int cLights = 8;
 
   // All caches empty (zero), winding counter-clockwise, texture matrix identity.
   // Issues no OpenGL call.
@@ -82,13 +93,22 @@ public:
   void InvertFrontFace();
   void ResetFrontFace();
 
+  // Lights 0..7. The switch: glEnable / glDisable(GL_LIGHT0 + index) unless it is known to
+  // be so already. The parameters: what was last sent, for the scene to send only what
+  // differs (TGLScene::ApplyLights with a cache). Out-of-range indices are ignored / null.
+  void SetLightEnabled(int index, bool on);
+  TGLSentLight* SentLight(int index);
+  // Every light switch and parameter unknown: the next request sends.
+  void ResetLights();
+
   // Polygon modes, material colours, texture bindings and winding, in this order. The
-  // enabled states and the texture-matrix flag are kept: they always mirror OpenGL.
+  // enabled states, the texture-matrix flag and the lights are kept: they always mirror
+  // OpenGL (lights are set only through ApplyLights, once per frame before the objects).
   void ResetAll();
 
   // Takes every cached value from the current context, which must be made current first: a
   // new context starts from OpenGL's defaults, whatever the previous context was left with.
-  // Texture bindings become unknown (the cache is per unit, OpenGL's per target). Issues
+  // Lights and texture bindings become unknown (the cache is per unit, OpenGL's per target). Issues
   // only queries.
   void ReadCurrentContext();
 
@@ -105,6 +125,7 @@ private:
   GLenum polygonModes_[2] = {0, 0};                   // 0: nothing known
   bool frontFaceCCW_ = true;
   bool textureMatrixIsIdentity_ = true;
+  TGLSentLight sentLights_[cLights];
 };
 
 }  // namespace WaterBasin

@@ -529,7 +529,8 @@ void TGLGLXContext::RecreateSharing(GLXContext shareWith) {
   Display* display = XDisplayOf(dc_);
   GLXContext replacement = NewNativeContext(display, shareWith);
   const bool current = CurrentContext() == this;
-  if (current) glXMakeCurrent(display, None, nullptr);
+  // Current, or left current when idle: a current context is not destroyed until released.
+  if (current || glXGetCurrentContext() == rc_) glXMakeCurrent(display, None, nullptr);
   glXDestroyContext(display, rc_);
   rc_ = replacement;
   boundFor.pixelFormat = 0;
@@ -559,19 +560,23 @@ void TGLGLXContext::DoDestroyContext() {
   ownDisplay_.reset();  // after everything made on it
 }
 
+// A window that another client destroyed is not made current (the GL library keeps what it
+// made for a drawable it could not bind). The notice goes back for the message loop.
+void TGLGLXContext::RaiseIfWindowDestroyed() {
+  XEvent destroyed;
+  if (!pbuffer_ && XCheckTypedWindowEvent(XDisplayOf(dc_), XWindowOf(dc_), DestroyNotify, &destroyed)) {
+    XPutBackEvent(XDisplayOf(dc_), &destroyed);
+    throw EGLContext("Context activation failed: its window has been destroyed");
+  }
+}
+
 void TGLGLXContext::DoActivate() {
   Display* display = XDisplayOf(dc_);
   const TLostConnectionFaultGuard guard(display);
   {
     TXErrorTrap trap(display);
-    // The trap's round trip has brought every event up to now: a window that another client
-    // destroyed meanwhile is not made current (the GL library keeps what it made for a
-    // drawable it could not bind). The notice goes back for the message loop.
-    XEvent destroyed;
-    if (!pbuffer_ && XCheckTypedWindowEvent(display, XWindowOf(dc_), DestroyNotify, &destroyed)) {
-      XPutBackEvent(display, &destroyed);
-      throw EGLContext("Context activation failed: its window has been destroyed");
-    }
+    // The trap's round trip has brought every event up to now.
+    RaiseIfWindowDestroyed();
     const Bool ok = glXMakeCurrent(display, XWindowOf(dc_), rc_);
     const int error = trap.Sync();
     if (!ok || error) {
@@ -604,6 +609,18 @@ void TGLGLXContext::DoActivate() {
   if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GL_ARB_multisample &&
       GL_NV_multisample_filter_hint)
     glHint(GL_MULTISAMPLE_FILTER_HINT_NV_, GL_NICEST);
+}
+
+bool TGLGLXContext::DoIsStillCurrent() const {
+  return rc_ != nullptr && glXGetCurrentContext() == rc_ &&
+         glXGetCurrentDrawable() == XWindowOf(dc_) && glXGetCurrentDisplay() == XDisplayOf(dc_);
+}
+
+void TGLGLXContext::DoResume() {
+  // Still bound, and so still bound for: no round trip, only the events already read or
+  // waiting on the connection are looked at.
+  const TLostConnectionFaultGuard guard(XDisplayOf(dc_));
+  RaiseIfWindowDestroyed();
 }
 
 void TGLGLXContext::DoDeactivate() {

@@ -120,6 +120,9 @@ protected:
   void DoDestroyContext() override;
   void DoActivate() override;
   void DoDeactivate() override;
+  bool DoCanStayCurrent() const override { return true; }
+  bool DoIsStillCurrent() const override;
+  void DoResume() override;
 
 private:
   struct TDisplayCloser {
@@ -137,6 +140,7 @@ private:
   // Why `other` cannot take this context's name space now, or null when it can.
   const char* SharingRefusal(const TGLGLXContext& other) const;
   void RecreateSharing(GLXContext shareWith);
+  void RaiseIfWindowDestroyed();
   void Untrack();
 
   GLXContext rc_ = nullptr;

@@ -278,6 +278,9 @@ void TGLSceneBuffer::ApplyContextRequest(TGLContext& context) const {
   context.SetAccumBits(accumBufferBits_);
   context.SetAuxBuffers(0);
   context.SetAntiAliasing(antiAliasing_);
+  // Frame after frame on one thread: the context stays current between frames rather than
+  // being released and made current again (two window-system calls and their round trips).
+  context.SetStaysCurrentWhenIdle(true);
   if (onContextRequest_) onContextRequest_(context);
 }
 
@@ -446,7 +449,7 @@ void TGLSceneBuffer::RenderScene(const TRectangle& viewport, int dpi, TDrawState
 
   if (TGLScene* scene = SceneOf(camera_)) {
     if (contextMaxLights_ <= 0) glGetIntegerv(GL_MAX_LIGHTS, &contextMaxLights_);
-    scene->ApplyLights(contextMaxLights_);
+    scene->ApplyLights(contextMaxLights_, *stateCache_, modelViewMatrix_);
     if (fogEnable_) {
       glEnable(GL_FOG);
       fogEnvironment_->ApplyFog();

@@ -157,8 +157,9 @@ public:
   void CreateRenderingContext(TGLOutputDevice outputDevice, bool memoryContext);
   void DestroyRenderingContext();
   bool HasRenderingContext() const { return renderingContext_ != nullptr; }
-  // Copies the buffer's request (options, bit depths, antialiasing) into a new context, then
-  // hands the context to OnContextRequest.
+  // Copies the buffer's request (options, bit depths, antialiasing) into a new context, lets
+  // it stay current between frames (TGLContext::SetStaysCurrentWhenIdle), then hands the
+  // context to OnContextRequest.
   void ApplyContextRequest(TGLContext& context) const;
   // Lets an off-screen viewer adjust the request of its memory context.
   using TGLContextRequestEvent = std::function<void(TGLContext& context)>;

@@ -1,6 +1,8 @@
 // The light source: its parameters and how it registers with its scene's light slots.
 #include "GLLightSource.h"
 
+#include <cstring>
+
 #include <GL/gl.h>
 
 namespace WaterBasin {
@@ -156,6 +158,84 @@ void TGLLightSource::ApplyParameters() const {
   glLightfv(light, GL_CONSTANT_ATTENUATION, &constAttenuation_);
   glLightfv(light, GL_LINEAR_ATTENUATION, &linearAttenuation_);
   glLightfv(light, GL_QUADRATIC_ATTENUATION, &quadraticAttenuation_);
+}
+
+namespace {
+
+bool Same(const TVector4f& a, const TVector4f& b) {
+  return a.X == b.X && a.Y == b.Y && a.Z == b.Z && a.W == b.W;
+}
+
+bool Same(const TMatrix& a, const TMatrix& b) {
+  for (int row = 0; row < 4; ++row)
+    if (!Same(a[row], b[row])) return false;
+  return true;
+}
+
+void SendChanged(GLenum light, GLenum parameter, TVector4f& sent, const TVector4f& value) {
+  if (Same(sent, value)) return;
+  glLightfv(light, parameter, value.Data());
+  sent = value;
+}
+
+void SendChanged(GLenum light, GLenum parameter, float& sent, float value) {
+  if (sent == value) return;
+  glLightfv(light, parameter, &value);
+  sent = value;
+}
+
+}  // namespace
+
+void TGLLightSource::ApplyChanged(TGLSentLight& sent, const TMatrix& view,
+                                  bool& matrixPushed) const {
+  const GLenum light = glLightId_;
+  RebuildModelMatrix();
+  const bool parallel = lightStyle_ == lsParallel;
+  const TGLBaseSceneObject* frameObject = parallel ? this : Parent();
+  const TMatrix& model = frameObject != nullptr ? frameObject->WorldMatrix() : IdentityHmgMatrix;
+  const TVector4f& position = parallel ? spotDirection_->AsVector() : Position()->AsVector();
+  const bool spotDirected = lightStyle_ == lsSpot && spotCutOff_ != cNoSpotCutOff;
+
+  const bool moved = !Same(sent.View, view) || !Same(sent.Model, model);
+  const bool sendPosition = moved || !Same(sent.Position, position);
+  const bool sendSpotDirection =
+      spotDirected && (moved || !Same(sent.SpotDirection, spotDirection_->AsVector()));
+  if (sendPosition || sendSpotDirection) {
+    if (matrixPushed) glPopMatrix();
+    glPushMatrix();
+    matrixPushed = true;
+    if (frameObject != nullptr) glMultMatrixf(model.Data());
+    sent.View = view;
+    sent.Model = model;
+    if (moved && !sendSpotDirection) {
+      // Not sent now, and what OpenGL holds was placed under the old frame.
+      std::memset(static_cast<void*>(&sent.SpotDirection), 0xFF, sizeof(sent.SpotDirection));
+    }
+    if (sendPosition) {
+      glLightfv(light, GL_POSITION, position.Data());
+      sent.Position = position;
+    }
+  }
+
+  SendChanged(light, GL_AMBIENT, sent.Ambient, ambient_->ColorVector());
+  SendChanged(light, GL_DIFFUSE, sent.Diffuse, diffuse_->ColorVector());
+  SendChanged(light, GL_SPECULAR, sent.Specular, specular_->ColorVector());
+  if (lightStyle_ == lsSpot) {
+    if (spotDirected) {
+      if (sendSpotDirection) {
+        glLightfv(light, GL_SPOT_DIRECTION, spotDirection_->AsVector().Data());
+        sent.SpotDirection = spotDirection_->AsVector();
+      }
+      SendChanged(light, GL_SPOT_EXPONENT, sent.SpotExponent, spotExponent_);
+    }
+    SendChanged(light, GL_SPOT_CUTOFF, sent.SpotCutOff, spotCutOff_);
+  } else if (sent.SpotCutOff != cNoSpotCutOff) {
+    glLightf(light, GL_SPOT_CUTOFF, cNoSpotCutOff);
+    sent.SpotCutOff = cNoSpotCutOff;
+  }
+  SendChanged(light, GL_CONSTANT_ATTENUATION, sent.ConstAttenuation, constAttenuation_);
+  SendChanged(light, GL_LINEAR_ATTENUATION, sent.LinearAttenuation, linearAttenuation_);
+  SendChanged(light, GL_QUADRATIC_ATTENUATION, sent.QuadraticAttenuation, quadraticAttenuation_);
 }
 
 // ---------------------------------------------------------------------------------------

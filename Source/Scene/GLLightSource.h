@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "../Core/GLState.h"
 #include "../Materials/GLColor.h"
 #include "GLSceneObject.h"
 
@@ -67,6 +68,12 @@ public:
   void ApplyPosition() const;
   // Sends colours, spot and attenuation parameters.
   void ApplyParameters() const;
+  // Both, sending only what differs from `sent` (then updated), in the same order. The
+  // position and spot direction go again when they or the modelview they are sent under
+  // (`view`, then the light's frame) changed; the light's frame is then put on the stack:
+  // pushed the first time (`matrixPushed` becomes true), else popped back to `view` and
+  // pushed again. The caller pops once after the last light when `matrixPushed` is set.
+  void ApplyChanged(TGLSentLight& sent, const TMatrix& view, bool& matrixPushed) const;
 
   // --- Drawing -------------------------------------------------------------------------
 

@@ -264,6 +264,29 @@ void TGLScene::ApplyLights(int maxLights) {
   for (int i = n; i < maxLights; ++i) glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
 }
 
+void TGLScene::ApplyLights(int maxLights, TGLStateCache& states, const TMatrix& view) {
+  const int n = std::min(cLightSlots, std::max(maxLights, 0));
+  // Pushed only once a light needs its frame on the modelview stack.
+  bool pushed = false;
+  for (int i = 0; i < n; ++i) {
+    const TGLLightSource* light = lights_[static_cast<size_t>(i)];
+    if (light == nullptr || !light->Shining()) {
+      // A light in slot i has the number GL_LIGHT0 + i.
+      states.SetLightEnabled(i, false);
+    } else {
+      states.SetLightEnabled(i, true);
+      light->ApplyChanged(*states.SentLight(i), view, pushed);
+    }
+  }
+  if (pushed) glPopMatrix();
+  for (int i = n; i < maxLights; ++i) {
+    if (i < TGLStateCache::cLights)
+      states.SetLightEnabled(i, false);
+    else
+      glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
+  }
+}
+
 namespace {
 
 void PickIn(const TGLBaseSceneObject& obj, const TVector4f& rayStart, const TVector4f& rayVector,

@@ -88,6 +88,10 @@ public:
   // Sends the lights of the first min(8, maxLights) slots to OpenGL (the modelview matrix
   // holding the camera's view) and switches the remaining OpenGL lights off.
   void ApplyLights(int maxLights);
+  // The same for a buffer whose context has `states`: only what differs from what the cache
+  // says was last sent goes to OpenGL, so a frame whose lights, camera and light frames did
+  // not change sends nothing. `view` is the modelview matrix in force (the camera's view).
+  void ApplyLights(int maxLights, TGLStateCache& states, const TMatrix& view);
   // The nearest object whose RayHit answers True for the ray (direction of unit length), or
   // null; `hitPoint` and `hitNormal` (either may be null) receive its hit. Invisible objects
   // are skipped, their children are not.
