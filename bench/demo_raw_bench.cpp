@@ -567,6 +567,9 @@ int main(int argc, char** argv) {
               LoadAverage().c_str());
   std::vector<double> demoFps, rawFps, ratios;
   double rawClock = 0.0;
+  // Warm-up, not counted: the raw context's first frames convert its textures and lists.
+  DemoPhase(seconds / 2, demoFrames);
+  RawPhase(seconds / 2, raw, rawClock);
   for (int round = 0; round < rounds; ++round) {
     const double d = DemoPhase(seconds, demoFrames);
     const double r = RawPhase(seconds, raw, rawClock);
