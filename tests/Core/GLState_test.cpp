@@ -248,6 +248,40 @@ TEST_F(StateCacheTest, FrontFaceWinding) {
   cache.ResetFrontFace();
 }
 
+TEST_F(StateCacheTest, LightSwitchesAreSentOnlyWhenUnknownOrChanged) {
+  // Unknown at first: sent, whatever OpenGL holds.
+  glEnable(GL_LIGHT1);
+  cache.SetLightEnabled(1, false);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+  // Known off: nothing sent.
+  glEnable(GL_LIGHT1);
+  cache.SetLightEnabled(1, false);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+  // A real change is sent; known on, nothing.
+  glDisable(GL_LIGHT1);
+  cache.SetLightEnabled(1, true);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+  glDisable(GL_LIGHT1);
+  cache.SetLightEnabled(1, true);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+  // Forgotten by ResetLights and by ReadCurrentContext (a new context), not by ResetAll.
+  cache.ResetAll();
+  cache.SetLightEnabled(1, true);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+  cache.ResetLights();
+  cache.SetLightEnabled(1, true);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+  glDisable(GL_LIGHT1);
+  cache.ReadCurrentContext();
+  cache.SetLightEnabled(1, true);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+  // Lights the cache does not keep are ignored (TearDown finds no OpenGL error).
+  cache.SetLightEnabled(TGLStateCache::cLights, true);
+  cache.SetLightEnabled(-1, true);
+  EXPECT_EQ(cache.SentLight(TGLStateCache::cLights), nullptr);
+  EXPECT_EQ(cache.SentLight(-1), nullptr);
+}
+
 TEST_F(StateCacheTest, ResetAllKeepsEnabledStatesAndTheTextureMatrixFlag) {
   GLuint name = 0;
   glGenTextures(1, &name);
