@@ -26,7 +26,10 @@
 // Usage: scripts/xrun build/app/demo_raw_bench [seconds per phase, default 4] [rounds, default 3]
 //        [folder]
 // With a folder it also writes the last frame of each as demo.ppm and raw.ppm there, to see
-// that both draw the same picture. It prints the fps of every phase, the medians and the ratio demo / raw, with the load average.
+// that both draw the same picture. It prints, for every phase, the frames per second and the
+// process's CPU time per frame (the driver's threads included; steadier than the wall clock on
+// a loaded machine), then the medians and the ratios demo / raw by both (above 1: the demo is
+// faster), with the load average.
 // Build it twice (two trees) to compare two versions of the engine in one run.
 #include <malloc.h>
 
@@ -42,6 +45,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -79,6 +83,20 @@ std::string LoadAverage() {
   in >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
 }
+
+// CPU seconds of the whole process (every thread, the driver's included): less disturbed
+// than the wall clock on a loaded machine.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// What one phase measured.
+struct TPhase {
+  double fps = 0.0;
+  double cpuMsPerFrame = 0.0;
+};
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0.0;
@@ -483,9 +501,10 @@ bool WaitUntilViewable(Display* display, Window window, int tries) {
 }
 
 // The demo as it runs: the message loop with the cadencer ticking.
-double DemoPhase(double seconds, const long& frames) {
+TPhase DemoPhase(double seconds, const long& frames) {
   Form1->GLCadencer1->SetEnabled(true);
   const long first = frames;
+  const double cpu = ProcessCpuSeconds();
   const Clock::time_point start = Clock::now();
   Clock::time_point now = start;
   while (Seconds(now - start) < seconds) {
@@ -493,13 +512,15 @@ double DemoPhase(double seconds, const long& frames) {
     now = Clock::now();
   }
   Form1->GLCadencer1->SetEnabled(false);
-  return static_cast<double>(frames - first) / Seconds(now - start);
+  const double counted = static_cast<double>(std::max(frames - first, 1L));
+  return {counted / Seconds(now - start), 1000.0 * (ProcessCpuSeconds() - cpu) / counted};
 }
 
 // The raw program's loop: the water plane advances by the wall clock, then the frame.
-double RawPhase(double seconds, TRawFrame& raw, double& clock) {
+TPhase RawPhase(double seconds, TRawFrame& raw, double& clock) {
   raw.MakeCurrent();
   long frames = 0;
+  const double cpu = ProcessCpuSeconds();
   const Clock::time_point start = Clock::now();
   Clock::time_point last = start, now = start;
   while (Seconds(now - start) < seconds) {
@@ -512,7 +533,8 @@ double RawPhase(double seconds, TRawFrame& raw, double& clock) {
     now = Clock::now();
   }
   raw.Release();
-  return static_cast<double>(frames) / Seconds(now - start);
+  const double counted = static_cast<double>(std::max(frames, 1L));
+  return {counted / Seconds(now - start), 1000.0 * (ProcessCpuSeconds() - cpu) / counted};
 }
 
 }  // namespace
@@ -565,19 +587,24 @@ int main(int argc, char** argv) {
   std::printf("heap trimming off: %s; %d x %d; %.1f s per phase, %d rounds; load average %s\n",
               trimOff && mmapOff ? "yes" : "NO", viewer.Width(), viewer.Height(), seconds, rounds,
               LoadAverage().c_str());
-  std::vector<double> demoFps, rawFps, ratios;
+  std::vector<double> demoFps, rawFps, ratios, demoCpu, rawCpu, cpuRatios;
   double rawClock = 0.0;
   // Warm-up, not counted: the raw context's first frames convert its textures and lists.
   DemoPhase(seconds / 2, demoFrames);
   RawPhase(seconds / 2, raw, rawClock);
   for (int round = 0; round < rounds; ++round) {
-    const double d = DemoPhase(seconds, demoFrames);
-    const double r = RawPhase(seconds, raw, rawClock);
-    demoFps.push_back(d);
-    rawFps.push_back(r);
-    ratios.push_back(d / r);
-    std::printf("round %d: demo %.1f fps, raw %.1f fps, demo/raw %.3f (load %s)\n", round + 1, d, r,
-                d / r, LoadAverage().c_str());
+    const TPhase d = DemoPhase(seconds, demoFrames);
+    const TPhase r = RawPhase(seconds, raw, rawClock);
+    demoFps.push_back(d.fps);
+    rawFps.push_back(r.fps);
+    ratios.push_back(d.fps / r.fps);
+    demoCpu.push_back(d.cpuMsPerFrame);
+    rawCpu.push_back(r.cpuMsPerFrame);
+    cpuRatios.push_back(r.cpuMsPerFrame / d.cpuMsPerFrame);
+    std::printf("round %d: demo %.1f fps (%.2f CPU ms a frame), raw %.1f fps (%.2f CPU ms a frame), "
+                "demo/raw %.3f by fps, %.3f by CPU (load %s)\n",
+                round + 1, d.fps, d.cpuMsPerFrame, r.fps, r.cpuMsPerFrame, d.fps / r.fps,
+                r.cpuMsPerFrame / d.cpuMsPerFrame, LoadAverage().c_str());
     std::fflush(stdout);
   }
   if (argc > 3) {
@@ -586,8 +613,11 @@ int main(int argc, char** argv) {
         !SaveWindow(display, raw.window_, folder + "/raw.ppm"))
       std::fprintf(stderr, "demo_raw_bench: could not write the frames into %s\n", folder.c_str());
   }
-  std::printf("median: demo %.1f fps, raw %.1f fps, demo/raw %.3f (load %s)\n", Median(demoFps),
-              Median(rawFps), Median(ratios), LoadAverage().c_str());
+  // The CPU ratio is raw CPU per frame over demo CPU per frame: above 1 the demo is cheaper.
+  std::printf("median: demo %.1f fps, raw %.1f fps, demo/raw %.3f; CPU ms a frame: demo %.2f, raw %.2f, "
+              "demo/raw %.3f by CPU (load %s)\n",
+              Median(demoFps), Median(rawFps), Median(ratios), Median(demoCpu), Median(rawCpu),
+              Median(cpuRatios), LoadAverage().c_str());
   viewer.SetAfterRender(nullptr);
   return 0;
 }
