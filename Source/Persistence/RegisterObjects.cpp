@@ -58,7 +58,7 @@ template <class C, class G, class S>
 TPropertyInfo VectorList(std::string Name, size_t Group, G get, S set) {
   TPropertyInfo property;
   property.Name = std::move(Name);
-  property.Load = [get, set, Group](TObject& target, const TDescValue& value, TLoadContext& context) {
+  property.Load = [set, Group](TObject& target, const TDescValue& value, TLoadContext& context) {
     std::invoke(set, static_cast<C&>(target), ReadFloats(value, context, 0, Group));
   };
   property.Save = [get](const TObject& target, const TSaveContext&) -> std::optional<TDescValue> {

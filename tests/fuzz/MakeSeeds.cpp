@@ -188,18 +188,8 @@ end
   end
 end
 )"},
-      {"faults", "object Root: TComponent
-  object S: TGLScene
-    object B: TGLCube
-      CubeWidth = -1e99
-"
-                 "    end
-  end
-  object S: TTimer
-    OnTimer = Nobody
-  end
-end
-"},
+      {"faults", "object Root: TComponent\n  object S: TGLScene\n    object B: TGLCube\n      CubeWidth = -1e99\n"
+                 "    end\n  end\n  object S: TTimer\n    OnTimer = Nobody\n  end\nend\n"},
   };
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Core/GLMisc.h"
 #include "FuzzSupport.h"
 #include "Persistence/SceneFile.h"
 
