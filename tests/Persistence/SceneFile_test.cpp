@@ -351,6 +351,13 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"SceneObjectOutsideAScene", kHead + "  object B: TGLCube\n  end\nend\n", 4, 13, "inside a TGLScene"},
         TBadCase{"ComponentInsideAScene", kHead + "  object S: TGLScene\n    object T: TTimer\n    end\n  end\nend\n", 5, 15,
                  "expected a scene object class inside S"},
+        TBadCase{"CollectionItemOfAnotherClass",
+                 kHead + "  object L: TGLMaterialLibrary\n    Materials = <\n      item: TGLInertia\n      end>\n  end\nend\n",
+                 6, 7, "expected an item of class TGLLibMaterial"},
+        TBadCase{"BehaviourWithoutItsClass",
+                 kHead + "  object S: TGLScene\n    object D: TGLDummyCube\n      Behaviours = <\n        item\n"
+                         "        end>\n    end\n  end\nend\n",
+                 7, 9, "expected an item of a behaviour class"},
         TBadCase{"TooDeep", Nest(kMaxDescriptionDepth), kMaxDescriptionDepth + 1, 1, "levels of nesting"},
         TBadCase{"OverTheSizeLimit", std::string(kMaxDescriptionSize + 1, ' '), 1, 1, "bytes of text"},
         TBadCase{"NotUtf8", kHead + "  Caption = '\xC3\x28'\nend\n", 4, 13, "expected UTF-8 text"},
@@ -366,6 +373,19 @@ TEST_F(SceneFileTest, StringsWithQuotesAndControlCharactersRoundTrip) {
   TForm1* other = NewRoot();
   LoadDescription(other, saved, "s");
   EXPECT_EQ(other->Caption(), "it's\ta \"test\"\nline");
+}
+
+// Comments, tabs and CRLF line ends read as the plain text does.
+TEST_F(SceneFileTest, CommentsTabsAndCrlfLineEndsReadAsPlainText) {
+  const std::string plain = "object Root: TForm1\n  Caption = 'a // b'\n  object S: TGLScene\n  end\nend\n";
+  LoadDescription(NewRoot(), plain, "plain");
+  const std::string expected = SaveDescription(root_);
+  for (const std::string& variant :
+       {std::string("// heading\nobject Root: TForm1 // the form\n\n  Caption = 'a // b'\n  object S: TGLScene\n  end\nend"),
+        std::string("object\tRoot\t:\tTForm1\r\n\tCaption\t=\t'a // b'\r\n\tobject S: TGLScene\r\n\tend\r\nend\r\n")}) {
+    LoadDescription(NewRoot(), variant, "variant");
+    EXPECT_EQ(SaveDescription(root_), expected) << variant;
+  }
 }
 
 TEST_F(SceneFileTest, FilesAreReadWholeAndAMissingOneIsAnError) {
