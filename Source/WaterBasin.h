@@ -5,7 +5,8 @@
 // materials, textures and their library; the sphere, height field, dummy cube, direct OpenGL
 // object, water plane, plane, cube, sprite, points, lines and grid; the cadencer; the scene
 // buffer, the memory viewer (off-screen) and the scene viewer (a window), with the choice of
-// GLX or EGL (UseGLPlatform); the OpenGL binding for direct drawing; the version macros.
+// GLX or EGL (UseGLPlatform); scene description files, loaded and saved; the OpenGL binding
+// for direct drawing; the version macros.
 // Every name is in namespace WaterBasin. No X11, GLX or EGL header comes with it.
 #pragma once
 
@@ -50,3 +51,5 @@
 
 #include "Platform/GLPlatform.h"
 #include "Platform/GLSceneViewer.h"
+
+#include "Persistence/SceneFile.h"
