@@ -5,6 +5,8 @@
 #include "../Framework/Pictures.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -118,6 +120,15 @@ void TGLWaterSimulation::ReadMask(const TPicture& mask) {
       locked_[static_cast<size_t>(row * res + col)] = line[col * 4 + 1] < 128;  // BGRA: green
   }
   ++shapeCount_;
+}
+
+int CatchupBudget(int iterations, double catchupTime, double delta, double period) {
+  if (!(catchupTime > 0.0) || !(period > 0.0)) return iterations;
+  const double covered = std::min(std::max(delta, 0.0), catchupTime);
+  const double periods = std::ceil(covered / period);
+  constexpr double kMost = std::numeric_limits<int>::max();
+  const int grown = periods >= kMost ? std::numeric_limits<int>::max() : static_cast<int>(periods);
+  return std::max(iterations, grown);
 }
 
 void BuildWaterStrips(const std::uint8_t* lockedCells, int res,

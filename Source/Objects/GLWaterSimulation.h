@@ -47,6 +47,13 @@ void RunCatchup(float& countdown, double period, int budget, Action&& action) {
   }
 }
 
+// The catch-up budget of one tick. With `catchupTime` <= 0 (or NaN) it is `iterations`, as
+// it always was. Otherwise it grows so that the tick can catch up on its own length, up to
+// `catchupTime` seconds of it: max(iterations, ceil(min(delta, catchupTime) / period)),
+// at most INT_MAX. A tick then runs at most that budget + 1 times, so a slow frame rate
+// still keeps the full rate of steps, while a long stall still drops its backlog.
+int CatchupBudget(int iterations, double catchupTime, double delta, double period);
+
 // Quad strips over a res x res vertex grid, rows outer: for each row pair, columns left to
 // right, an open column adds the pair (k, k + res). A column is closed when it and the
 // column to its right are frozen in both rows (the last column needs only its own two

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -118,6 +119,32 @@ TEST(WaterCatchup, RunsAtMostBudgetPlusOneAndDropsTheBacklog) {
     EXPECT_EQ(runs, c.runs) << c.name;
     EXPECT_NEAR(countdown, c.after, 1e-6f) << c.name;
   }
+}
+
+TEST(WaterCatchup, BudgetCoversTheTicksLengthOnlyWhenACatchupTimeIsSet) {
+  struct Case {
+    const char* name;
+    int iterations;
+    double catchupTime;
+    double delta;
+    double period;
+    int budget;
+  };
+  const Case cases[] = {
+      {"off keeps the plain budget", 1, 0.0, 0.035, 0.01, 1},
+      {"off keeps a negative budget", -3, 0.0, 0.035, 0.01, -3},
+      {"NaN is off", 1, std::nan(""), 0.035, 0.01, 1},
+      {"30 fps at 100 Hz", 1, 0.1, 1.0 / 30.0, 0.01, 4},
+      {"a tick of exactly two periods", 1, 0.1, 0.02, 0.01, 2},
+      {"a short tick keeps the plain budget", 1, 0.1, 0.004, 0.01, 1},
+      {"a larger plain budget stays", 7, 0.1, 0.035, 0.01, 7},
+      {"a stall is covered up to the catch-up time", 1, 0.1, 5.0, 0.01, 10},
+      {"a negative delta", 1, 0.1, -1.0, 0.01, 1},
+      {"rain every half second", 1, 0.1, 0.035, 0.5, 1},
+      {"beyond int", 1, 1e30, 1e30, 1e-30, INT_MAX},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CatchupBudget(c.iterations, c.catchupTime, c.delta, c.period), c.budget) << c.name;
 }
 
 TEST(WaterMesh, FillsAFlatUnitPlaneRowsOuterColumnsInner) {
