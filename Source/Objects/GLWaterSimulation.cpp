@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "GLWaterKernels.h"
 
 namespace WaterBasin {
 
@@ -171,16 +170,22 @@ void TGLWaterSimulation::RandomRaindrop(float force) {
   RippleAtCell(col, row, force);
 }
 
-void TGLWaterSimulation::HeightRow(int row, float a, float viscosity, float s) {
-  const size_t first = static_cast<size_t>(row * resolution_);
-  WaterHeightRow(heights_.data() + first, velocities_.data() + first, locked_.data() + first,
-                 vertices_.List() + first, resolution_, a, viscosity, s);
+void TGLWaterSimulation::HeightCells(int row, int c0, int c1) {
+  const size_t first = static_cast<size_t>(row) * static_cast<size_t>(resolution_) + static_cast<size_t>(c0);
+  kernels_->height(heights_.data() + first, velocities_.data() + first, locked_.data() + first,
+                   vertices_.List() + first, c1 - c0, constants_.a, constants_.viscosity, constants_.s);
 }
 
-void TGLWaterSimulation::NormalRow(int row) {
-  const size_t first = static_cast<size_t>(row * resolution_);
-  WaterNormalRow(heights_.data() + first, normals_.List() + first, resolution_);
+void TGLWaterSimulation::NormalCells(int row, int c0, int c1) {
+  c0 = std::max(c0, 1);
+  c1 = std::min(c1, resolution_ - 1);
+  if (c0 >= c1) return;
+  // The kernel leaves its first and last cell alone: start it one cell early.
+  const size_t first = static_cast<size_t>(row) * static_cast<size_t>(resolution_) + static_cast<size_t>(c0 - 1);
+  kernels_->normal(heights_.data() + first, normals_.List() + first, c1 - c0 + 2, resolution_);
 }
+
+void TGLWaterSimulation::NormalRow(int row) { NormalCells(row, 0, resolution_); }
 
 void TGLWaterSimulation::Step(float elastic, float viscosity) {
   const int res = resolution_;
@@ -200,8 +205,8 @@ void TGLWaterSimulation::Step(float elastic, float viscosity) {
     double* scratch = BandScratch(band);
     const int r0 = BandFirstRow(band);
     const int r1 = BandFirstRow(band + 1);
-    if (r0 > 0) WaterWidenRow(heights_.data() + static_cast<size_t>(r0 - 1) * res, scratch + 3 * static_cast<size_t>(res), res);
-    if (r1 < res) WaterWidenRow(heights_.data() + static_cast<size_t>(r1) * res, scratch + 4 * static_cast<size_t>(res), res);
+    if (r0 > 0) kernels_->widen(heights_.data() + static_cast<size_t>(r0 - 1) * res, scratch + 3 * static_cast<size_t>(res), res);
+    if (r1 < res) kernels_->widen(heights_.data() + static_cast<size_t>(r1) * res, scratch + 4 * static_cast<size_t>(res), res);
   }
   if (workers_ != nullptr) {
     workers_->Run(bands_, &StepBandJob, this);
@@ -231,22 +236,43 @@ void TGLWaterSimulation::StepBand(int band) {
     if (row == r1) return above;
     return ring + static_cast<size_t>(row % 3) * width;
   };
-  const auto widen = [&](int row) { WaterWidenRow(heights_.data() + static_cast<size_t>(row) * width, wide(row), res); };
+  const auto widen = [&](int row, int c0, int c1) {
+    kernels_->widen(heights_.data() + static_cast<size_t>(row) * width + static_cast<size_t>(c0), wide(row) + c0, c1 - c0);
+  };
+  const auto velocity = [&](int row, int c0, int c1) {
+    c0 = std::max(c0, 1);
+    c1 = std::min(c1, res - 1);
+    if (c0 >= c1) return;
+    // The kernel leaves its first and last cell alone: start it one cell early.
+    const size_t first = static_cast<size_t>(row) * width + static_cast<size_t>(c0 - 1);
+    kernels_->velocity(wide(row - 1) + c0 - 1, wide(row) + c0 - 1, wide(row + 1) + c0 - 1,
+                       velocities_.data() + first, locked_.data() + first, c1 - c0 + 2, k.e);
+  };
   // Row i's velocities need the heights of rows i-1 .. i+1 before their height
   // phase; row i-1's heights are final once row i's velocities are done; row
   // i-2's normals need the final heights of rows i-3 .. i-1. Running the three
   // phases with that lag walks the band once while it is still in cache. The
   // band's first and last rows get their normals in Step, when bands meet.
-  widen(r0);
+  //
+  // Each row is done a chunk of columns at a time, every phase in turn, so that the
+  // arrays stream from memory side by side. Within a row, the velocities of chunk
+  // [c0, c1) read the widened heights of the next row up to column c1, which this chunk
+  // widens (the next chunk widens that column once more, to the same value); the normals
+  // of chunk [c0, c1) read final heights of row i-1 in [c0, c1) only, just computed, and
+  // of row i-2 up to column c1, final since the row before.
+  widen(r0, 0, res);
   for (int i = r0; i <= r1; ++i) {
-    if (i + 1 < r1) widen(i + 1);
-    if (i < r1 && i >= 1 && i <= res - 2) {
-      const size_t first = static_cast<size_t>(i) * width;
-      WaterVelocityRow(wide(i - 1), wide(i), wide(i + 1), velocities_.data() + first,
-                       locked_.data() + first, res, k.e);
+    const bool widenNext = i + 1 < r1;
+    const bool velocities = i < r1 && i >= 1 && i <= res - 2;
+    const bool heights = i - 1 >= r0;
+    const bool normals = i - 2 >= r0 + 1 && i - 2 >= 1 && i - 2 <= res - 2;
+    for (int c0 = 0; c0 < res; c0 += kChunkCells) {
+      const int c1 = std::min(c0 + kChunkCells, res);
+      if (widenNext) widen(i + 1, c0, std::min(c1 + 1, res));
+      if (velocities) velocity(i, c0, c1);
+      if (heights) HeightCells(i - 1, c0, c1);
+      if (normals) NormalCells(i - 2, c0, c1);
     }
-    if (i - 1 >= r0) HeightRow(i - 1, k.a, k.viscosity, k.s);
-    if (i - 2 >= r0 + 1 && i - 2 >= 1 && i - 2 <= res - 2) NormalRow(i - 2);
   }
 }
 

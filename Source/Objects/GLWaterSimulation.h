@@ -10,6 +10,7 @@
 
 #include "../Base/VectorGeometry.h"
 #include "../Base/VectorLists.h"
+#include "GLWaterKernels.h"
 #include "GLWaterWorkers.h"
 
 namespace WaterBasin {
@@ -122,6 +123,10 @@ public:
   int RequestedBandCount() const { return requestedBands_; }
   // The bands the next step uses.
   int BandCount() const { return bands_; }
+  // The instruction set of the step's row kernels: the best the processor runs unless a
+  // lower one is asked for (one above what it runs gives the best it does). Every level
+  // gives the same bits; a lower one is slower.
+  void SetKernelLevel(TWaterKernelLevel level) { kernels_ = &WaterRowKernels(level); }
   // Interior normals from the raw heights: X = h[k+1] - h[k-1],
   // Z = h[k+R] - h[k-R], Y stays 2048.
   void ComputeWaterNormals();
@@ -154,6 +159,8 @@ private:
   // Widened height rows of one band: a ring of three for the rows it steps, and copies of
   // the rows just below and above it taken before any band started.
   static constexpr int kBandScratchRows = 5;
+  // Columns a band steps through all phases at a time (see StepBand).
+  static constexpr int kChunkCells = 256;
 
   // The bands a grid of `resolution` cells per side is stepped in; starts the worker
   // threads the first time more than one band is chosen (one band when they cannot start).
@@ -165,7 +172,10 @@ private:
   // Steps rows r0 .. r1 - 1 and the normals of rows r0 + 1 .. r1 - 2.
   void StepBand(int band);
   static void StepBandJob(void* self, int band) { static_cast<TGLWaterSimulation*>(self)->StepBand(band); }
-  void HeightRow(int row, float a, float viscosity, float s);
+  // Height phase of cells c0 .. c1 - 1 of a row, and the normals of the interior ones among
+  // them; NormalRow does the whole row.
+  void HeightCells(int row, int c0, int c1);
+  void NormalCells(int row, int c0, int c1);
   void NormalRow(int row);
 
   int resolution_ = 0;
@@ -178,6 +188,7 @@ private:
   int bands_ = 1;
   TStepConstants constants_{};
   std::unique_ptr<TGLWaterWorkers> workers_;
+  const TWaterRowKernels* kernels_ = &WaterRowKernels(WaterBestKernelLevel());
   TAffineVectorList vertices_;
   TAffineVectorList normals_;
   TTexPointList texPoints_;

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "MaskPictures.h"
@@ -289,10 +290,18 @@ bool SameBits(const std::vector<T>& a, const T* b) {
 }
 
 TEST(WaterStep, MatchesThePlainThreePassLoopBitForBit) {
-  // Odd and even sizes exercise every tail of the vectorised rows; frozen cells
-  // scattered over the grid exercise the mixed blocks.
-  for (int res : {16, 17, 18, 19, 23, 64, 128}) {
+  // Odd and even sizes exercise every tail of the vectorised rows (blocks of two, four and
+  // sixteen cells); frozen cells scattered over the grid exercise the mixed blocks. Each
+  // kernel level the processor runs is checked; a level above it runs the best it has.
+  const std::pair<TWaterKernelLevel, const char*> levels[] = {
+      {TWaterKernelLevel::Baseline, "baseline"},
+      {TWaterKernelLevel::Avx, "AVX"},
+      {TWaterKernelLevel::Avx512, "AVX-512"}};
+  for (const auto& [level, levelName] : levels)
+  for (int res : {16, 17, 18, 19, 23, 35, 50, 64, 128}) {
+    SCOPED_TRACE(levelName);
     TGLWaterSimulation sim;
+    sim.SetKernelLevel(level);
     Fresh(sim, res);
     for (int k = 0; k < res * res; ++k)
       if ((k * 7919) % 11 == 0) sim.SetLocked(k, true);
@@ -348,12 +357,14 @@ void ExpectStepsMatchTheReference(TGLWaterSimulation& sim, int steps, const char
 
 TEST(WaterStep, EveryBandSplitMatchesThePlainLoopBitForBit) {
   // Band edges fall on uneven rows, next to drops and frozen cells; the waves cross
-  // them many times in the steps run.
+  // them many times in the steps run. Rows wider than a chunk of columns (256) are stepped
+  // chunk by chunk: the last two sizes cross chunk edges, with and without bands.
   struct Case {
     int res;
     int bands;
   };
-  for (const Case c : {Case{32, 2}, Case{67, 4}, Case{100, 3}, Case{131, 8}, Case{256, 7}}) {
+  for (const Case c : {Case{32, 2}, Case{67, 4}, Case{100, 3}, Case{131, 8}, Case{256, 7}, Case{290, 1},
+                       Case{531, 3}}) {
     TGLWaterSimulation sim;
     Fresh(sim, c.res);
     sim.SetBandCount(c.bands);
