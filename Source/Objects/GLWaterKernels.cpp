@@ -274,23 +274,42 @@ WB_AVX512 void WidenRow512(const float* __restrict src, double* __restrict dst, 
   for (; c < res; ++c) dst[c] = src[c];
 }
 
+// Loads eight doubles; a partial load reads only the lanes set in `lanes` (the others are 0),
+// so that it never reaches past the end of a row.
+template <bool kPartial>
+WB_AVX512 inline __m512d Load8(const double* p, __mmask8 lanes) {
+  if constexpr (kPartial) return _mm512_maskz_loadu_pd(lanes, p);
+  return _mm512_loadu_pd(p);
+}
+
 // Eight velocities from column c on, in double precision, as MovedVelocity does.
+template <bool kPartial = false>
 WB_AVX512 inline __m256 MovedVelocities8(const double* below, const double* here,
-                                         const double* above, __m256 vel, int c, double e) {
+                                         const double* above, __m256 vel, int c, double e,
+                                         __mmask8 lanes = 0xFF) {
   const __m512d cross = _mm512_add_pd(
-      _mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(here + c - 1), _mm512_loadu_pd(here + c + 1)),
-                    _mm512_loadu_pd(below + c)),
-      _mm512_loadu_pd(above + c));
-  __m512d ring = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(4.0), cross), _mm512_loadu_pd(below + c - 1));
-  ring = _mm512_add_pd(ring, _mm512_loadu_pd(below + c + 1));
-  ring = _mm512_add_pd(ring, _mm512_loadu_pd(above + c - 1));
-  ring = _mm512_add_pd(ring, _mm512_loadu_pd(above + c + 1));
+      _mm512_add_pd(_mm512_add_pd(Load8<kPartial>(here + c - 1, lanes), Load8<kPartial>(here + c + 1, lanes)),
+                    Load8<kPartial>(below + c, lanes)),
+      Load8<kPartial>(above + c, lanes));
+  __m512d ring = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(4.0), cross), Load8<kPartial>(below + c - 1, lanes));
+  ring = _mm512_add_pd(ring, Load8<kPartial>(below + c + 1, lanes));
+  ring = _mm512_add_pd(ring, Load8<kPartial>(above + c - 1, lanes));
+  ring = _mm512_add_pd(ring, Load8<kPartial>(above + c + 1, lanes));
   const __m512d moved = _mm512_add_pd(
       _mm512_cvtps_pd(vel),
-      _mm512_mul_pd(_mm512_sub_pd(_mm512_loadu_pd(here + c), _mm512_mul_pd(_mm512_set1_pd(kWeight), ring)),
+      _mm512_mul_pd(_mm512_sub_pd(Load8<kPartial>(here + c, lanes), _mm512_mul_pd(_mm512_set1_pd(kWeight), ring)),
                     _mm512_set1_pd(e)));
   return _mm512_cvtpd_ps(moved);
 }
+
+// The low and high eight floats of a register.
+WB_AVX512 inline __m256 Low8(__m512 x) { return _mm512_castps512_ps256(x); }
+WB_AVX512 inline __m256 High8(__m512 x) {
+  return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1));
+}
+
+// The first n (0 .. 16) lanes.
+inline __mmask16 FirstLanes(int n) { return static_cast<__mmask16>((1u << n) - 1u); }
 
 WB_AVX512 void VelocityRow512(const double* __restrict below, const double* __restrict here,
                               const double* __restrict above, float* __restrict vel,
@@ -304,7 +323,21 @@ WB_AVX512 void VelocityRow512(const double* __restrict below, const double* __re
                               MovedVelocities8(below, here, above, _mm256_loadu_ps(vel + c + 8), c + 8, de));
     _mm512_mask_storeu_ps(vel + c, free, moved);
   }
-  VelocityFrom(c, below, here, above, vel, lock, res, de);
+  // The last 1 .. 15 cells, with every load and the store masked to them.
+  const int left = res - 1 - c;
+  if (left <= 0) return;
+  __mmask16 free = 0;
+  for (int j = 0; j < left; ++j)
+    if (lock[c + j] == 0) free = static_cast<__mmask16>(free | (1u << j));
+  if (free == 0) return;
+  const __mmask16 cells = FirstLanes(left);
+  const __m512 v16 = _mm512_maskz_loadu_ps(cells, vel + c);
+  const __m256 lo = MovedVelocities8<true>(below, here, above, Low8(v16), c, de,
+                                           static_cast<__mmask8>(cells));
+  const __m256 hi = left > 8 ? MovedVelocities8<true>(below, here, above, High8(v16), c + 8, de,
+                                                      static_cast<__mmask8>(cells >> 8))
+                             : _mm256_setzero_ps();
+  _mm512_mask_storeu_ps(vel + c, free, Join(lo, hi));
 }
 
 // Stores the sixteen values of `y` into the Y of the sixteen vertices at `out` (48 floats),
@@ -358,9 +391,20 @@ WB_AVX512 void NormalRow512(const float* __restrict h, TAffineVector* __restrict
       _mm512_storeu_ps(out + 16 * k, _mm512_mask_blend_ps(kTripleLanes.y[k], xz, up));
     }
   }
-  for (; c < count - 1; ++c) {
-    n[c].X = h[c + 1] - h[c - 1];
-    n[c].Z = h[c + stride] - h[c - stride];
+  // The last 1 .. 15 cells, with every load and store masked to them.
+  const int left = count - 1 - c;
+  if (left <= 0) return;
+  const __mmask16 cells = FirstLanes(left);
+  const __m512 x = _mm512_sub_ps(_mm512_maskz_loadu_ps(cells, h + c + 1), _mm512_maskz_loadu_ps(cells, h + c - 1));
+  const __m512 z = _mm512_sub_ps(_mm512_maskz_loadu_ps(cells, h + c + stride),
+                                 _mm512_maskz_loadu_ps(cells, h + c - stride));
+  float* out = reinterpret_cast<float*>(n + c);
+  for (int k = 0; k < 3; ++k) {
+    const int floats = 3 * left - 16 * k;  // of the tail's cells, in register k
+    if (floats <= 0) break;
+    const __m512 xz = _mm512_permutex2var_ps(x, _mm512_load_si512(kTripleLanes.fromXZ[k]), z);
+    _mm512_mask_storeu_ps(out + 16 * k, floats >= 16 ? __mmask16{0xFFFF} : FirstLanes(floats),
+                          _mm512_mask_blend_ps(kTripleLanes.y[k], xz, up));
   }
 }
 
