@@ -7,6 +7,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -304,7 +305,7 @@ TEST(WaterStep, MatchesThePlainThreePassLoopBitForBit) {
     sim.SetKernelLevel(level);
     Fresh(sim, res);
     for (int k = 0; k < res * res; ++k)
-      if ((k * 7919) % 11 == 0) sim.SetLocked(k, true);
+      if ((static_cast<std::int64_t>(k) * 7919) % 11 == 0) sim.SetLocked(k, true);
     TWaterReferenceGrid ref = Snapshot(sim);
     TGLWaterRandom drops;
     for (int step = 0; step < 200; ++step) {
@@ -333,7 +334,7 @@ TEST(WaterStep, MatchesThePlainThreePassLoopBitForBit) {
 void ExpectStepsMatchTheReference(TGLWaterSimulation& sim, int steps, const char* label) {
   const int res = sim.Resolution();
   for (int k = 0; k < res * res; ++k)
-    if ((k * 7919) % 11 == 0) sim.SetLocked(k, true);
+    if ((static_cast<std::int64_t>(k) * 7919) % 11 == 0) sim.SetLocked(k, true);
   TWaterReferenceGrid ref = Snapshot(sim);
   TGLWaterRandom drops;
   for (int step = 0; step < steps; ++step) {
