@@ -265,12 +265,15 @@ WB_AVX512 inline __m512 Join(__m256 lo, __m256 hi) {
                                              _mm256_castps_pd(hi), 1));
 }
 
+// Sixteen cells from column c on, one phase each (see the row kernels below).
+WB_AVX512 inline void WidenBlock(const float* src, double* dst, int c) {
+  _mm512_storeu_pd(dst + c, _mm512_cvtps_pd(_mm256_loadu_ps(src + c)));
+  _mm512_storeu_pd(dst + c + 8, _mm512_cvtps_pd(_mm256_loadu_ps(src + c + 8)));
+}
+
 WB_AVX512 void WidenRow512(const float* __restrict src, double* __restrict dst, int res) {
   int c = 0;
-  for (; c + 16 <= res; c += 16) {
-    _mm512_storeu_pd(dst + c, _mm512_cvtps_pd(_mm256_loadu_ps(src + c)));
-    _mm512_storeu_pd(dst + c + 8, _mm512_cvtps_pd(_mm256_loadu_ps(src + c + 8)));
-  }
+  for (; c + 16 <= res; c += 16) WidenBlock(src, dst, c);
   for (; c < res; ++c) dst[c] = src[c];
 }
 
@@ -311,18 +314,21 @@ WB_AVX512 inline __m256 High8(__m512 x) {
 // The first n (0 .. 16) lanes.
 inline __mmask16 FirstLanes(int n) { return static_cast<__mmask16>((1u << n) - 1u); }
 
+WB_AVX512 inline void VelocityBlock(const double* below, const double* here, const double* above,
+                                    float* vel, const std::uint8_t* lock, int c, double e) {
+  const __mmask16 free = FreeCells(lock + c);
+  if (free == 0) return;
+  const __m512 moved = Join(MovedVelocities8(below, here, above, _mm256_loadu_ps(vel + c), c, e),
+                            MovedVelocities8(below, here, above, _mm256_loadu_ps(vel + c + 8), c + 8, e));
+  _mm512_mask_storeu_ps(vel + c, free, moved);
+}
+
 WB_AVX512 void VelocityRow512(const double* __restrict below, const double* __restrict here,
                               const double* __restrict above, float* __restrict vel,
                               const std::uint8_t* __restrict lock, int res, float e) {
   const double de = e;
   int c = 1;
-  for (; c + 16 <= res - 1; c += 16) {
-    const __mmask16 free = FreeCells(lock + c);
-    if (free == 0) continue;
-    const __m512 moved = Join(MovedVelocities8(below, here, above, _mm256_loadu_ps(vel + c), c, de),
-                              MovedVelocities8(below, here, above, _mm256_loadu_ps(vel + c + 8), c + 8, de));
-    _mm512_mask_storeu_ps(vel + c, free, moved);
-  }
+  for (; c + 16 <= res - 1; c += 16) VelocityBlock(below, here, above, vel, lock, c, de);
   // The last 1 .. 15 cells, with every load and the store masked to them.
   const int left = res - 1 - c;
   if (left <= 0) return;
@@ -355,42 +361,46 @@ WB_AVX512 inline void StoreY(float* out, __m512 y, __mmask16 free) {
   }
 }
 
+WB_AVX512 inline void HeightBlock(float* h, float* vel, const std::uint8_t* lock,
+                                  TAffineVector* vert, int c, float a, float viscosity, float s) {
+  const __mmask16 free = FreeCells(lock + c);
+  if (free == 0) return;
+  const __m512d va = _mm512_set1_pd(a);
+  const __m256 vlo = _mm256_loadu_ps(vel + c);
+  const __m256 vhi = _mm256_loadu_ps(vel + c + 8);
+  const __m256 lo = _mm512_cvtpd_ps(
+      _mm512_sub_pd(_mm512_cvtps_pd(_mm256_loadu_ps(h + c)), _mm512_mul_pd(va, _mm512_cvtps_pd(vlo))));
+  const __m256 hi = _mm512_cvtpd_ps(
+      _mm512_sub_pd(_mm512_cvtps_pd(_mm256_loadu_ps(h + c + 8)), _mm512_mul_pd(va, _mm512_cvtps_pd(vhi))));
+  const __m512 moved = Join(lo, hi);
+  _mm512_mask_storeu_ps(h + c, free, moved);
+  _mm512_mask_storeu_ps(vel + c, free, _mm512_mul_ps(Join(vlo, vhi), _mm512_set1_ps(viscosity)));
+  StoreY(reinterpret_cast<float*>(vert + c), _mm512_mul_ps(moved, _mm512_set1_ps(s)), free);
+}
+
 WB_AVX512 void HeightRow512(float* __restrict h, float* __restrict vel,
                             const std::uint8_t* __restrict lock, TAffineVector* __restrict vert,
                             int res, float a, float viscosity, float s) {
-  const __m512d va = _mm512_set1_pd(a);
-  const __m512 damp = _mm512_set1_ps(viscosity);
-  const __m512 scale = _mm512_set1_ps(s);
   int c = 0;
-  for (; c + 16 <= res; c += 16) {
-    const __mmask16 free = FreeCells(lock + c);
-    if (free == 0) continue;
-    const __m256 vlo = _mm256_loadu_ps(vel + c);
-    const __m256 vhi = _mm256_loadu_ps(vel + c + 8);
-    const __m256 lo = _mm512_cvtpd_ps(
-        _mm512_sub_pd(_mm512_cvtps_pd(_mm256_loadu_ps(h + c)), _mm512_mul_pd(va, _mm512_cvtps_pd(vlo))));
-    const __m256 hi = _mm512_cvtpd_ps(
-        _mm512_sub_pd(_mm512_cvtps_pd(_mm256_loadu_ps(h + c + 8)), _mm512_mul_pd(va, _mm512_cvtps_pd(vhi))));
-    const __m512 moved = Join(lo, hi);
-    _mm512_mask_storeu_ps(h + c, free, moved);
-    _mm512_mask_storeu_ps(vel + c, free, _mm512_mul_ps(Join(vlo, vhi), damp));
-    StoreY(reinterpret_cast<float*>(vert + c), _mm512_mul_ps(moved, scale), free);
-  }
+  for (; c + 16 <= res; c += 16) HeightBlock(h, vel, lock, vert, c, a, viscosity, s);
   HeightRowBase(h + c, vel + c, lock + c, vert + c, res - c, a, viscosity, s);
+}
+
+WB_AVX512 inline void NormalBlock(const float* h, TAffineVector* n, int c, int stride) {
+  const __m512 up = _mm512_set1_ps(2048.0f);
+  const __m512 x = _mm512_sub_ps(_mm512_loadu_ps(h + c + 1), _mm512_loadu_ps(h + c - 1));
+  const __m512 z = _mm512_sub_ps(_mm512_loadu_ps(h + c + stride), _mm512_loadu_ps(h + c - stride));
+  float* out = reinterpret_cast<float*>(n + c);
+  for (int k = 0; k < 3; ++k) {
+    const __m512 xz = _mm512_permutex2var_ps(x, _mm512_load_si512(kTripleLanes.fromXZ[k]), z);
+    _mm512_storeu_ps(out + 16 * k, _mm512_mask_blend_ps(kTripleLanes.y[k], xz, up));
+  }
 }
 
 WB_AVX512 void NormalRow512(const float* __restrict h, TAffineVector* __restrict n, int count, int stride) {
   const __m512 up = _mm512_set1_ps(2048.0f);
   int c = 1;
-  for (; c + 16 <= count - 1; c += 16) {
-    const __m512 x = _mm512_sub_ps(_mm512_loadu_ps(h + c + 1), _mm512_loadu_ps(h + c - 1));
-    const __m512 z = _mm512_sub_ps(_mm512_loadu_ps(h + c + stride), _mm512_loadu_ps(h + c - stride));
-    float* out = reinterpret_cast<float*>(n + c);
-    for (int k = 0; k < 3; ++k) {
-      const __m512 xz = _mm512_permutex2var_ps(x, _mm512_load_si512(kTripleLanes.fromXZ[k]), z);
-      _mm512_storeu_ps(out + 16 * k, _mm512_mask_blend_ps(kTripleLanes.y[k], xz, up));
-    }
-  }
+  for (; c + 16 <= count - 1; c += 16) NormalBlock(h, n, c, stride);
   // The last 1 .. 15 cells, with every load and store masked to them.
   const int left = count - 1 - c;
   if (left <= 0) return;
@@ -408,13 +418,51 @@ WB_AVX512 void NormalRow512(const float* __restrict h, TAffineVector* __restrict
   }
 }
 
+// Every phase of one band row step, sixteen cells a block, the phases of each block run one
+// after the other so that the processor overlaps the arithmetic of the velocities with the
+// memory traffic of the heights, vertices and normals. Block b widens row i+1 and moves the
+// heights of row i-1 over columns 16(b+1) .. 16(b+2) - 1, then the velocities of row i and the
+// normals of row i-2 over 16b + 1 .. 16b + 16: the velocities read the widened row one column
+// past their block, the normals the final heights of row i-1 one column past theirs. What the
+// blocks leave at the end of the row the row kernels finish, phase by phase in the same order.
+WB_AVX512 void FusedRow512(const TWaterFusedRow& r) {
+  const int res = r.res;
+  const double e = r.e;
+  int done = 0;  // widened and moved up to here; velocities and normals up to done + 1
+  if (res >= 16) {
+    if (r.widenFrom != nullptr) WidenBlock(r.widenFrom, r.widenTo, 0);
+    if (r.heights != nullptr) HeightBlock(r.heights, r.heightVel, r.heightLock, r.vertices, 0, r.a, r.viscosity, r.s);
+    done = 16;
+    for (int c = 1; done + 16 <= res; c += 16, done += 16) {
+      if (r.widenFrom != nullptr) WidenBlock(r.widenFrom, r.widenTo, done);
+      if (r.heights != nullptr)
+        HeightBlock(r.heights, r.heightVel, r.heightLock, r.vertices, done, r.a, r.viscosity, r.s);
+      if (r.vel != nullptr) VelocityBlock(r.below, r.here, r.above, r.vel, r.velLock, c, e);
+      if (r.normalHeights != nullptr) NormalBlock(r.normalHeights, r.normals, c, r.res);
+    }
+  }
+  const int from = done > 0 ? done - 15 : 1;  // first cell of velocities and normals left
+  if (r.widenFrom != nullptr) WidenRow512(r.widenFrom + done, r.widenTo + done, res - done);
+  if (r.heights != nullptr)
+    HeightRow512(r.heights + done, r.heightVel + done, r.heightLock + done, r.vertices + done,
+                 res - done, r.a, r.viscosity, r.s);
+  if (from < res - 1) {
+    // The row kernels leave their first cell alone: start them one cell early.
+    if (r.vel != nullptr)
+      VelocityRow512(r.below + from - 1, r.here + from - 1, r.above + from - 1, r.vel + from - 1,
+                     r.velLock + from - 1, res - from + 1, r.e);
+    if (r.normalHeights != nullptr)
+      NormalRow512(r.normalHeights + from - 1, r.normals + from - 1, res - from + 1, r.res);
+  }
+}
+
 #undef WB_AVX512
 #endif
 
-constexpr TWaterRowKernels kBaseline{&WidenRowBase, &VelocityRowBase, &HeightRowBase, &NormalRowBase};
+constexpr TWaterRowKernels kBaseline{&WidenRowBase, &VelocityRowBase, &HeightRowBase, &NormalRowBase, nullptr};
 #if defined(__x86_64__) || defined(__i386__)
-constexpr TWaterRowKernels kAvx{&WidenRowBase, &VelocityRowAvx, &HeightRowBase, &NormalRowBase};
-constexpr TWaterRowKernels kAvx512{&WidenRow512, &VelocityRow512, &HeightRow512, &NormalRow512};
+constexpr TWaterRowKernels kAvx{&WidenRowBase, &VelocityRowAvx, &HeightRowBase, &NormalRowBase, nullptr};
+constexpr TWaterRowKernels kAvx512{&WidenRow512, &VelocityRow512, &HeightRow512, &NormalRow512, &FusedRow512};
 #endif
 
 }  // namespace

@@ -22,6 +22,27 @@ enum class TWaterKernelLevel {
 // The best level this processor runs.
 TWaterKernelLevel WaterBestKernelLevel();
 
+// One row step of a band, every phase: widen row i+1, the velocities of row i, the heights
+// of row i-1 and the normals of row i-2, as the row kernels below do them. A phase whose
+// first pointer is null is left out. Rows are `res` cells long, `res` apart.
+struct TWaterFusedRow {
+  const float* widenFrom;  // row i+1 of the heights, widened into widenTo
+  double* widenTo;
+  const double* below;  // the widened rows i-1, i and i+1
+  const double* here;
+  const double* above;
+  float* vel;  // row i of the velocities and the frozen flags
+  const std::uint8_t* velLock;
+  float* heights;  // row i-1 of the heights, velocities, frozen flags and vertices
+  float* heightVel;
+  const std::uint8_t* heightLock;
+  TAffineVector* vertices;
+  const float* normalHeights;  // row i-2 of the heights and of the normals
+  TAffineVector* normals;
+  int res;
+  float e, a, viscosity, s;
+};
+
 // One set of row kernels. Rows are `res` cells long.
 struct TWaterRowKernels {
   // dst[c] := src[c] widened to double, for c in 0 .. res - 1.
@@ -40,6 +61,9 @@ struct TWaterRowKernels {
   // cell 0; the rows below and above are read at -stride and +stride):
   // X = h[c+1] - h[c-1], Z = h[c+stride] - h[c-stride], Y stays 2048.
   void (*normal)(const float* h, TAffineVector* normals, int count, int stride);
+  // All four phases of one band row step, a block of cells at a time; null where the level
+  // has none (the step then runs the phases above a chunk of columns at a time).
+  void (*fused)(const TWaterFusedRow& row);
 };
 
 // The kernels of `level`, or of the best level below it that this processor runs.

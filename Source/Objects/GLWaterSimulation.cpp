@@ -266,6 +266,38 @@ void TGLWaterSimulation::StepBand(int band) {
     const bool velocities = i < r1 && i >= 1 && i <= res - 2;
     const bool heights = i - 1 >= r0;
     const bool normals = i - 2 >= r0 + 1 && i - 2 >= 1 && i - 2 <= res - 2;
+    if (kernels_->fused != nullptr) {
+      const auto rowOf = [&](auto* base, int row) { return base + static_cast<size_t>(row) * width; };
+      TWaterFusedRow r{};
+      if (widenNext) {
+        r.widenFrom = rowOf(heights_.data(), i + 1);
+        r.widenTo = wide(i + 1);
+      }
+      if (velocities) {
+        r.below = wide(i - 1);
+        r.here = wide(i);
+        r.above = wide(i + 1);
+        r.vel = rowOf(velocities_.data(), i);
+        r.velLock = rowOf(locked_.data(), i);
+      }
+      if (heights) {
+        r.heights = rowOf(heights_.data(), i - 1);
+        r.heightVel = rowOf(velocities_.data(), i - 1);
+        r.heightLock = rowOf(locked_.data(), i - 1);
+        r.vertices = rowOf(vertices_.List(), i - 1);
+      }
+      if (normals) {
+        r.normalHeights = rowOf(heights_.data(), i - 2);
+        r.normals = rowOf(normals_.List(), i - 2);
+      }
+      r.res = res;
+      r.e = k.e;
+      r.a = k.a;
+      r.viscosity = k.viscosity;
+      r.s = k.s;
+      kernels_->fused(r);
+      continue;
+    }
     for (int c0 = 0; c0 < res; c0 += kChunkCells) {
       const int c1 = std::min(c0 + kChunkCells, res);
       if (widenNext) widen(i + 1, c0, std::min(c1 + 1, res));

@@ -358,19 +358,24 @@ void ExpectStepsMatchTheReference(TGLWaterSimulation& sim, int steps, const char
 
 TEST(WaterStep, EveryBandSplitMatchesThePlainLoopBitForBit) {
   // Band edges fall on uneven rows, next to drops and frozen cells; the waves cross
-  // them many times in the steps run. Rows wider than a chunk of columns (256) are stepped
-  // chunk by chunk: the last two sizes cross chunk edges, with and without bands.
+  // them many times in the steps run. Below AVX-512 rows wider than a chunk of columns
+  // (256) are stepped chunk by chunk: the last sizes cross chunk edges at every level.
   struct Case {
     int res;
     int bands;
+    TWaterKernelLevel level;
   };
-  for (const Case c : {Case{32, 2}, Case{67, 4}, Case{100, 3}, Case{131, 8}, Case{256, 7}, Case{290, 1},
-                       Case{531, 3}}) {
+  constexpr TWaterKernelLevel best = TWaterKernelLevel::Avx512;  // or the best there is
+  for (const Case c : {Case{32, 2, best}, Case{67, 4, best}, Case{100, 3, best}, Case{131, 8, best},
+                       Case{256, 7, best}, Case{290, 1, best}, Case{531, 3, best},
+                       Case{290, 1, TWaterKernelLevel::Baseline}, Case{531, 3, TWaterKernelLevel::Avx}}) {
     TGLWaterSimulation sim;
+    sim.SetKernelLevel(c.level);
     Fresh(sim, c.res);
     sim.SetBandCount(c.bands);
     ASSERT_EQ(sim.BandCount(), std::min(c.bands, c.res / TGLWaterSimulation::kMinBandRows));
-    const std::string label = "res " + std::to_string(c.res) + " bands " + std::to_string(sim.BandCount());
+    const std::string label = "res " + std::to_string(c.res) + " bands " + std::to_string(sim.BandCount()) +
+                              " level " + std::to_string(static_cast<int>(c.level));
     ExpectStepsMatchTheReference(sim, 150, label.c_str());
   }
 }
