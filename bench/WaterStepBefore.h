@@ -1,5 +1,5 @@
-// The water step as it was before its kernels went to sixteen cells a block and its rows to
-// chunks of columns: the same wave rule, bit for bit, on one thread. water_bench runs it
+// The water step as it was before its kernels went to sixteen cells a block and its phases
+// were fused block by block: the same wave rule, bit for bit, on one thread. water_bench runs it
 // beside the current step, alternating, so that both see the same machine.
 #pragma once
 

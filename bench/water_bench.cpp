@@ -4,7 +4,7 @@
 //
 // StepOverFloor times the step and the plain pass alternately in one run (thread
 // CPU time) and reports their ratio as the counter "ratio". BeforeAndAfter does the same
-// on one thread with the step as it was before its sixteen-cell kernels and column chunks
+// on one thread with the step as it was before its sixteen-cell kernels and block-fused rows
 // (bench/WaterStepBefore.h) as a third party, so the change is measured on one machine
 // state. The per-cell counters of the others are CPU time as well.
 #include <benchmark/benchmark.h>
