@@ -11,9 +11,10 @@
 
 #if defined(__SSE2__)
 // GCC 12's AVX-512 intrinsics start many results from a deliberately undefined register and
-// then warn, from inside the header, that it may be used uninitialized.
+// then warn, from inside the header, that it is or may be used uninitialized.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 #endif
@@ -421,38 +422,42 @@ WB_AVX512 void NormalRow512(const float* __restrict h, TAffineVector* __restrict
 // Every phase of one band row step, sixteen cells a block, the phases of each block run one
 // after the other so that the processor overlaps the arithmetic of the velocities with the
 // memory traffic of the heights, vertices and normals. Block b widens row i+1 and moves the
-// heights of row i-1 over columns 16(b+1) .. 16(b+2) - 1, then the velocities of row i and the
-// normals of row i-2 over 16b + 1 .. 16b + 16: the velocities read the widened row one column
-// past their block, the normals the final heights of row i-1 one column past theirs. What the
-// blocks leave at the end of the row the row kernels finish, phase by phase in the same order.
+// heights of row i-1 over its columns, then the velocities of row i and the normals of row
+// i-2 over columns further back: the velocities read the widened row one column past their
+// block, the normals the final heights of row i-1 within theirs. What the blocks leave at
+// the end of the row the row kernels finish, phase by phase in the same order.
 WB_AVX512 void FusedRow512(const TWaterFusedRow& r) {
   const int res = r.res;
   const double e = r.e;
-  int done = 0;  // widened and moved up to here; velocities and normals up to done + 1
-  if (res >= 16) {
-    if (r.widenFrom != nullptr) WidenBlock(r.widenFrom, r.widenTo, 0);
-    if (r.heights != nullptr) HeightBlock(r.heights, r.heightVel, r.heightLock, r.vertices, 0, r.a, r.viscosity, r.s);
-    done = 16;
-    for (int c = 1; done + 16 <= res; c += 16, done += 16) {
-      if (r.widenFrom != nullptr) WidenBlock(r.widenFrom, r.widenTo, done);
-      if (r.heights != nullptr)
-        HeightBlock(r.heights, r.heightVel, r.heightLock, r.vertices, done, r.a, r.viscosity, r.s);
-      if (r.vel != nullptr) VelocityBlock(r.below, r.here, r.above, r.vel, r.velLock, c, e);
-      if (r.normalHeights != nullptr) NormalBlock(r.normalHeights, r.normals, c, r.res);
-    }
+  // Widened and moved up to column `done`; velocities and normals up to column `c`. Those
+  // trail by kLagBlocks blocks more than they need: their loads then read data stored a
+  // while ago rather than straddle the stores of the block just before, which the processor
+  // cannot forward and would wait for.
+  constexpr int kLagBlocks = 2;
+  int done = 0;
+  int c = 1;
+  const auto widenAndMove = [&] {
+    if (r.widenFrom != nullptr) WidenBlock(r.widenFrom, r.widenTo, done);
+    if (r.heights != nullptr)
+      HeightBlock(r.heights, r.heightVel, r.heightLock, r.vertices, done, r.a, r.viscosity, r.s);
+  };
+  for (; done + 16 <= res && done < 16 * (kLagBlocks + 1); done += 16) widenAndMove();
+  for (; done + 16 <= res; done += 16, c += 16) {
+    widenAndMove();
+    if (r.vel != nullptr) VelocityBlock(r.below, r.here, r.above, r.vel, r.velLock, c, e);
+    if (r.normalHeights != nullptr) NormalBlock(r.normalHeights, r.normals, c, r.res);
   }
-  const int from = done > 0 ? done - 15 : 1;  // first cell of velocities and normals left
   if (r.widenFrom != nullptr) WidenRow512(r.widenFrom + done, r.widenTo + done, res - done);
   if (r.heights != nullptr)
     HeightRow512(r.heights + done, r.heightVel + done, r.heightLock + done, r.vertices + done,
                  res - done, r.a, r.viscosity, r.s);
-  if (from < res - 1) {
+  if (c < res - 1) {
     // The row kernels leave their first cell alone: start them one cell early.
     if (r.vel != nullptr)
-      VelocityRow512(r.below + from - 1, r.here + from - 1, r.above + from - 1, r.vel + from - 1,
-                     r.velLock + from - 1, res - from + 1, r.e);
+      VelocityRow512(r.below + c - 1, r.here + c - 1, r.above + c - 1, r.vel + c - 1,
+                     r.velLock + c - 1, res - c + 1, r.e);
     if (r.normalHeights != nullptr)
-      NormalRow512(r.normalHeights + from - 1, r.normals + from - 1, res - from + 1, r.res);
+      NormalRow512(r.normalHeights + c - 1, r.normals + c - 1, res - c + 1, r.res);
   }
 }
 

@@ -261,12 +261,15 @@ void TGLWaterSimulation::StepBand(int band) {
   // of chunk [c0, c1) read final heights of row i-1 in [c0, c1) only, just computed, and
   // of row i-2 up to column c1, final since the row before.
   widen(r0, 0, res);
+  // Fusing the phases block by block pays where the grid streams from memory; on a grid
+  // that stays in the caches the column chunks are quicker.
+  const bool fused = kernels_->fused != nullptr && CellCount() >= kFusedCellCount;
   for (int i = r0; i <= r1; ++i) {
     const bool widenNext = i + 1 < r1;
     const bool velocities = i < r1 && i >= 1 && i <= res - 2;
     const bool heights = i - 1 >= r0;
     const bool normals = i - 2 >= r0 + 1 && i - 2 >= 1 && i - 2 <= res - 2;
-    if (kernels_->fused != nullptr) {
+    if (fused) {
       const auto rowOf = [&](auto* base, int row) { return base + static_cast<size_t>(row) * width; };
       TWaterFusedRow r{};
       if (widenNext) {
