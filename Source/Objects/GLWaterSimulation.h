@@ -162,7 +162,7 @@ private:
   // Columns a band steps through all phases at a time (see StepBand).
   static constexpr int kChunkCells = 256;
   // Grids of this many cells or more run the fused row kernel where there is one.
-  static constexpr int kFusedCellCount = 640 * 640;
+  static constexpr int kFusedCellCount = 768 * 768;
 
   // The bands a grid of `resolution` cells per side is stepped in; starts the worker
   // threads the first time more than one band is chosen (one band when they cannot start).

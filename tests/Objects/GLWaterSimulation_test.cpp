@@ -359,7 +359,7 @@ void ExpectStepsMatchTheReference(TGLWaterSimulation& sim, int steps, const char
 TEST(WaterStep, EveryBandSplitMatchesThePlainLoopBitForBit) {
   // Band edges fall on uneven rows, next to drops and frozen cells; the waves cross
   // them many times in the steps run. Rows wider than a chunk of columns (256) are stepped
-  // chunk by chunk, grids of 640 x 640 cells and more with AVX-512 a block of every phase at
+  // chunk by chunk, grids of 768 x 768 cells and more with AVX-512 a block of every phase at
   // a time: the last sizes cross chunk edges at every level, and run the fused blocks.
   struct Case {
     int res;
@@ -370,7 +370,7 @@ TEST(WaterStep, EveryBandSplitMatchesThePlainLoopBitForBit) {
   for (const Case c : {Case{32, 2, best}, Case{67, 4, best}, Case{100, 3, best}, Case{131, 8, best},
                        Case{256, 7, best}, Case{290, 1, best}, Case{531, 3, best},
                        Case{290, 1, TWaterKernelLevel::Baseline}, Case{531, 3, TWaterKernelLevel::Avx},
-                       Case{700, 2, best}}) {
+                       Case{770, 2, best}}) {
     TGLWaterSimulation sim;
     sim.SetKernelLevel(c.level);
     Fresh(sim, c.res);
@@ -378,8 +378,13 @@ TEST(WaterStep, EveryBandSplitMatchesThePlainLoopBitForBit) {
     ASSERT_EQ(sim.BandCount(), std::min(c.bands, c.res / TGLWaterSimulation::kMinBandRows));
     const std::string label = "res " + std::to_string(c.res) + " bands " + std::to_string(sim.BandCount()) +
                               " level " + std::to_string(static_cast<int>(c.level));
-    // Fewer steps on the largest grid keep the test quick; they still cross the band edge.
-    ExpectStepsMatchTheReference(sim, c.res >= 640 ? 80 : 150, label.c_str());
+    // The largest grid starts with ripples all over it, so that every block of it moves
+    // within a few steps; fewer steps then keep the test quick.
+    if (c.res >= 768) {
+      for (int row = 2; row < c.res - 2; row += 24)
+        for (int col = 2 + row % 7; col < c.res - 2; col += 24) sim.RippleAtCell(col, row, 5000.0f);
+    }
+    ExpectStepsMatchTheReference(sim, c.res >= 768 ? 40 : 150, label.c_str());
   }
 }
 
