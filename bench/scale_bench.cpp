@@ -3,16 +3,20 @@
 //
 // The scene is the demo's view of its basin: a 15 x 15 water plane at Y = -1, lit, seen from
 // (7, 4, 3) towards (2, 0, 1) with a focal length of 30, in a 536 x 324 window and, apart, in a
-// pbuffer of the same size. The plane rains and steps at 100 Hz with the catch-up rule of the
-// water plane (at most two steps a tick), driven by the wall clock, and a frame is rendered
-// after every tick, as the demo's cadencer does. Each grid size runs with the render mesh at
-// the grid and at the automatic resolution ("drawn" is the mesh's side).
+// pbuffer of the same size. The plane rains and steps at 100 Hz through its own Advance,
+// driven by the wall clock, and a frame is rendered after every tick, as the demo's cadencer
+// does. Each grid size runs with the render mesh at the grid and at the automatic resolution
+// ("drawn" is the mesh's side), with a CatchupTime of 0.1 s ("catch-up" 0.1: a tick may run
+// as many steps as its own length holds, so a slow frame rate keeps 100 steps a second); the
+// window with the automatic mesh runs once more with the plain budget (catch-up 0: at most
+// two steps a tick, the demo's rule), to show the slow motion it gives.
 //
 //   frame   wall time of one tick: steps, submit and the wait for the driver (window: swap;
 //           off-screen: glFinish)
 //   submit  wall time from the start of the buffer's Render to its PostRender event, that is
 //           the engine's calls of the frame before the swap
-//   step    the water plane's own measure of one step (LastStepDuration), averaged
+//   steps/s simulation steps counted on the grid, per second of wall time
+//   step    wall time in the water plane's Advance per step (rain drops included)
 //
 // Usage: scripts/xrun build/bench/scale_bench [seconds per case, default 3] [sides...]
 // glibc's heap trimming is switched off first, so that the driver's per-frame blocks are not
@@ -23,6 +27,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +50,8 @@ namespace {
 
 constexpr int kWidth = 536;
 constexpr int kHeight = 324;
+// Seconds of its own length a tick may catch up on (the water plane's CatchupTime).
+constexpr float kCatchupTime = 0.1f;
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,7 +92,6 @@ public:
     water_->Position()->SetPoint(0.0f, -1.0f, 0.0f);
     water_->Scale()->SetVector(15.0f, 1.0f, 15.0f);
     water_->SetOptions({});
-    water_->SetActive(false);  // the bench runs rain and steps itself, to count them
   }
 
   ~TScaleScene() {
@@ -137,14 +143,8 @@ public:
         windowBuffer_->Render();
       }
     };
-    float stepCountdown = 0.0f;
-    float rainCountdown = 0.0f;
-    const double stepPeriod = 1.0 / static_cast<double>(water_->SimulationFrequency());
-    const double rainPeriod = water_->RainTimeInterval() * 0.001;
-    const int budget = water_->MaximumCatchupIterations();
-
     TResult result;
-    std::int64_t steps = 0;
+    std::uint64_t steps = 0;
     std::int64_t frames = 0;
     double stepSeconds = 0.0;
     double submitSeconds = 0.0;
@@ -171,14 +171,14 @@ public:
       }
       const double delta = Seconds(now - last);
       last = now;
-      rainCountdown = static_cast<float>(static_cast<double>(rainCountdown) - delta);
-      RunCatchup(rainCountdown, rainPeriod, budget, [&] { water_->RandomRaindrop(); });
-      stepCountdown = static_cast<float>(static_cast<double>(stepCountdown) - delta);
-      RunCatchup(stepCountdown, stepPeriod, budget, [&] {
-        water_->SimulationStep();
-        ++steps;
-        stepSeconds += water_->LastStepDuration();
-      });
+      const std::uint64_t stepsBefore = water_->Grid().StepCount();
+      water_->Advance({delta, Seconds(now - start)});
+      const Clock::time_point advanced = Clock::now();
+      const std::uint64_t stepped = water_->Grid().StepCount() - stepsBefore;
+      if (stepped > 0) {
+        steps += stepped;
+        stepSeconds += Seconds(advanced - now);
+      }
       const Clock::time_point submitStart = Clock::now();
       renderFrame();
       submitSeconds += Seconds(submitEnd_ - submitStart);
@@ -228,19 +228,26 @@ int main(int argc, char** argv) {
     scene.OpenWindow();
     scene.OpenMemoryViewer();
     std::printf("load average at start: %s\n", LoadAverage().c_str());
-    std::printf("%6s %-10s %-6s %6s %8s %8s %9s %10s %9s\n", "side", "target", "mesh", "drawn",
-                "fps", "steps/s", "step ms", "submit ms", "frame ms");
+    std::printf("%6s %-10s %-6s %6s %8s %8s %8s %9s %10s %9s\n", "side", "target", "mesh", "drawn",
+                "catch-up", "fps", "steps/s", "step ms", "submit ms", "frame ms");
     for (const int side : sides) {
       scene.Water().SetResolution(side);
-      for (const bool offScreen : {false, true}) {
-        for (const TGLWaterMeshMode mode : {wmmGrid, wmmAutomatic}) {
-          scene.Water().SetMeshMode(mode);
-          const TResult r = scene.Run(offScreen, seconds);
-          std::printf("%6d %-10s %-6s %6d %8.1f %8.1f %9.3f %10.3f %9.2f\n", side,
-                      offScreen ? "off-screen" : "window", mode == wmmGrid ? "grid" : "auto",
-                      r.meshSide, r.fps, r.stepsPerSecond, r.stepMs, r.submitMs, r.frameMs);
-          std::fflush(stdout);
-        }
+      struct TCase {
+        bool offScreen;
+        TGLWaterMeshMode mode;
+        float catchupTime;
+      };
+      for (const TCase c : {TCase{false, wmmGrid, kCatchupTime}, {false, wmmAutomatic, kCatchupTime},
+                            {false, wmmAutomatic, 0.0f}, {true, wmmGrid, kCatchupTime},
+                            {true, wmmAutomatic, kCatchupTime}}) {
+        scene.Water().SetMeshMode(c.mode);
+        scene.Water().SetCatchupTime(c.catchupTime);
+        const TResult r = scene.Run(c.offScreen, seconds);
+        std::printf("%6d %-10s %-6s %6d %8.1f %8.1f %8.1f %9.3f %10.3f %9.2f\n", side,
+                    c.offScreen ? "off-screen" : "window", c.mode == wmmGrid ? "grid" : "auto",
+                    r.meshSide, static_cast<double>(c.catchupTime), r.fps, r.stepsPerSecond,
+                    r.stepMs, r.submitMs, r.frameMs);
+        std::fflush(stdout);
       }
     }
     std::printf("load average at end: %s\n", LoadAverage().c_str());

@@ -3,8 +3,10 @@
 // straightforward three-pass loop the step must match bit for bit.
 //
 // StepOverFloor times the step and the plain pass alternately in one run (thread
-// CPU time) and reports their ratio as the counter "ratio". The per-cell counters
-// of the others are CPU time as well.
+// CPU time) and reports their ratio as the counter "ratio". BeforeAndAfter does the same
+// on one thread with the step as it was before its sixteen-cell kernels and block-fused rows
+// (bench/WaterStepBefore.h) as a third party, so the change is measured on one machine
+// state. The per-cell counters of the others are CPU time as well.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -14,6 +16,7 @@
 
 #include "Objects/GLWaterSimulation.h"
 #include "../tests/support/WaterReferenceStep.h"
+#include "WaterStepBefore.h"
 
 using namespace WaterBasin;
 using namespace WaterBasin::Testing;
@@ -157,6 +160,56 @@ void BM_StepOverFloor(benchmark::State& state) {
   state.counters["ratio"] = floorNs > 0.0 ? stepNs / floorNs : 0.0;
 }
 
+// The current step on one band, the earlier one and the plain pass, in alternating batches
+// of thread CPU time on the same warmed grid.
+void BM_BeforeAndAfter(benchmark::State& state) {
+  const int resolution = static_cast<int>(state.range(0));
+  const double cells = static_cast<double>(resolution) * resolution;
+  TGLWaterSimulation sim;
+  sim.SetBandCount(1);
+  Warm(sim, resolution);
+  Bench::Before::TGrid before;
+  before.res = resolution;
+  before.heights = sim.Heights();
+  before.velocities = sim.Velocities();
+  before.locked = sim.LockedCells();
+  before.vertices.assign(sim.Vertices().begin(), sim.Vertices().end());
+  before.normals.assign(sim.Normals().begin(), sim.Normals().end());
+  TFloorArrays floor(resolution);
+  const int batch = resolution >= 512 ? 5 : 20;
+  double afterNs = 0.0;
+  double beforeNs = 0.0;
+  double floorNs = 0.0;
+  std::int64_t batches = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadCpuNs();
+    for (int i = 0; i < batch; ++i) {
+      sim.Step(kElastic, kViscosity);
+      benchmark::ClobberMemory();
+    }
+    const double t1 = ThreadCpuNs();
+    for (int i = 0; i < batch; ++i) {
+      Bench::Before::Step(before, kElastic, kViscosity);
+      benchmark::ClobberMemory();
+    }
+    const double t2 = ThreadCpuNs();
+    for (int i = 0; i < batch; ++i) floor.Pass();
+    const double t3 = ThreadCpuNs();
+    afterNs += t1 - t0;
+    beforeNs += t2 - t1;
+    floorNs += t3 - t2;
+    ++batches;
+  }
+  // Both ran the same steps from the same grid: they must still agree.
+  if (before.heights != sim.Heights()) state.SkipWithError("the earlier step no longer matches");
+  const double perBatch = static_cast<double>(batches) * batch * cells;
+  state.counters["after_ns_per_cell"] = afterNs / perBatch;
+  state.counters["before_ns_per_cell"] = beforeNs / perBatch;
+  state.counters["floor_ns_per_cell"] = floorNs / perBatch;
+  state.counters["after_over_floor"] = floorNs > 0.0 ? afterNs / floorNs : 0.0;
+  state.counters["before_over_floor"] = floorNs > 0.0 ? beforeNs / floorNs : 0.0;
+}
+
 double WallNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -202,4 +255,5 @@ BENCHMARK(BM_SimulationStep)->ArgsProduct({{128, 256, 512, 1024}, {0, 1, 2, 8}})
 BENCHMARK(BM_MemoryFloor)->Arg(128)->Arg(256);
 BENCHMARK(BM_ReferenceStep)->Arg(128)->Arg(256);
 BENCHMARK(BM_StepOverFloor)->Arg(128)->Arg(256);
-BENCHMARK(BM_BandedStepOverFloor)->Arg(256)->Arg(512)->Arg(1024)->UseRealTime();
+BENCHMARK(BM_BeforeAndAfter)->Arg(128)->Arg(256)->Arg(512)->Arg(1024);
+BENCHMARK(BM_BandedStepOverFloor)->Arg(128)->Arg(256)->Arg(512)->Arg(1024)->UseRealTime();

@@ -121,13 +121,17 @@ void TGLWaterPlane::Advance(const TProgressStep& Times) {
   if (!active_ || !Visible()) return;
   if (rainTimeInterval_ > 0) {
     rainCountdown_ = static_cast<float>(static_cast<double>(rainCountdown_) - Times.DeltaTime);
-    RunCatchup(rainCountdown_, rainTimeInterval_ * 0.001, maximumCatchupIterations_,
+    const double rainPeriod = rainTimeInterval_ * 0.001;
+    RunCatchup(rainCountdown_, rainPeriod,
+               CatchupBudget(maximumCatchupIterations_, catchupTime_, Times.DeltaTime, rainPeriod),
                [this] { RandomRaindrop(); });
   }
   stepCountdown_ = static_cast<float>(static_cast<double>(stepCountdown_) - Times.DeltaTime);
   if (stepCountdown_ > 0.0f) return;
-  RunCatchup(stepCountdown_, 1.0 / static_cast<double>(simulationFrequency_),
-             maximumCatchupIterations_, [this] { SimulationStep(); });
+  const double stepPeriod = 1.0 / static_cast<double>(simulationFrequency_);
+  RunCatchup(stepCountdown_, stepPeriod,
+             CatchupBudget(maximumCatchupIterations_, catchupTime_, Times.DeltaTime, stepPeriod),
+             [this] { SimulationStep(); });
   // A directly drawn object signals on every call, so the viewer repaints.
   MarkStructureChanged();
 }

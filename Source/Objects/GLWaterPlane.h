@@ -71,6 +71,15 @@ public:
   // Extra steps (and drops) one tick may run to catch up; no check.
   int MaximumCatchupIterations() const { return maximumCatchupIterations_; }
   void SetMaximumCatchupIterations(int value) { maximumCatchupIterations_ = value; }
+  // Seconds of its own length a tick may catch up on beyond MaximumCatchupIterations; 0 (the
+  // default) keeps the plain budget. With a positive value a tick of DeltaTime seconds may run
+  // up to ceil(min(DeltaTime, CatchupTime) * SimulationFrequency) + 1 steps (and as many drops,
+  // counted in rain periods), never fewer than the plain budget allows: at 30 frames per
+  // second and 100 Hz that is 5, enough to keep 100 steps a second where the plain budget
+  // allows 60. A stall longer than CatchupTime still drops its backlog. Values below 0 and NaN
+  // become 0.
+  float CatchupTime() const { return catchupTime_; }
+  void SetCatchupTime(float value) { catchupTime_ = value > 0.0f ? value : 0.0f; }
 
   // The render mesh. wmmGrid (the default) draws the grid's own vertices. wmmFixed draws a
   // mesh of MeshResolution vertices per side sampled from the grid, wmmAutomatic one of
@@ -151,6 +160,7 @@ private:
   std::unique_ptr<TPicture> mask_;
   float simulationFrequency_ = 100.0f;
   int maximumCatchupIterations_ = 1;
+  float catchupTime_ = 0.0f;
   float lastStepDuration_ = 0.0f;
   float stepCountdown_ = 0.0f;
   float rainCountdown_ = 0.0f;

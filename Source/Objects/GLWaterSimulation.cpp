@@ -5,10 +5,11 @@
 #include "../Framework/Pictures.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <system_error>
 #include <thread>
 
-#include "GLWaterKernels.h"
 
 namespace WaterBasin {
 
@@ -120,6 +121,15 @@ void TGLWaterSimulation::ReadMask(const TPicture& mask) {
   ++shapeCount_;
 }
 
+int CatchupBudget(int iterations, double catchupTime, double delta, double period) {
+  if (!(catchupTime > 0.0) || !(period > 0.0)) return iterations;
+  const double covered = std::min(std::max(delta, 0.0), catchupTime);
+  const double periods = std::ceil(covered / period);
+  constexpr double kMost = std::numeric_limits<int>::max();
+  const int grown = periods >= kMost ? std::numeric_limits<int>::max() : static_cast<int>(periods);
+  return std::max(iterations, grown);
+}
+
 void BuildWaterStrips(const std::uint8_t* lockedCells, int res,
                       std::vector<std::unique_ptr<TIntegerList>>& strips) {
   strips.clear();
@@ -160,16 +170,22 @@ void TGLWaterSimulation::RandomRaindrop(float force) {
   RippleAtCell(col, row, force);
 }
 
-void TGLWaterSimulation::HeightRow(int row, float a, float viscosity, float s) {
-  const size_t first = static_cast<size_t>(row * resolution_);
-  WaterHeightRow(heights_.data() + first, velocities_.data() + first, locked_.data() + first,
-                 vertices_.List() + first, resolution_, a, viscosity, s);
+void TGLWaterSimulation::HeightCells(int row, int c0, int c1) {
+  const size_t first = static_cast<size_t>(row) * static_cast<size_t>(resolution_) + static_cast<size_t>(c0);
+  kernels_->height(heights_.data() + first, velocities_.data() + first, locked_.data() + first,
+                   vertices_.List() + first, c1 - c0, constants_.a, constants_.viscosity, constants_.s);
 }
 
-void TGLWaterSimulation::NormalRow(int row) {
-  const size_t first = static_cast<size_t>(row * resolution_);
-  WaterNormalRow(heights_.data() + first, normals_.List() + first, resolution_);
+void TGLWaterSimulation::NormalCells(int row, int c0, int c1) {
+  c0 = std::max(c0, 1);
+  c1 = std::min(c1, resolution_ - 1);
+  if (c0 >= c1) return;
+  // The kernel leaves its first and last cell alone: start it one cell early.
+  const size_t first = static_cast<size_t>(row) * static_cast<size_t>(resolution_) + static_cast<size_t>(c0 - 1);
+  kernels_->normal(heights_.data() + first, normals_.List() + first, c1 - c0 + 2, resolution_);
 }
+
+void TGLWaterSimulation::NormalRow(int row) { NormalCells(row, 0, resolution_); }
 
 void TGLWaterSimulation::Step(float elastic, float viscosity) {
   const int res = resolution_;
@@ -189,8 +205,8 @@ void TGLWaterSimulation::Step(float elastic, float viscosity) {
     double* scratch = BandScratch(band);
     const int r0 = BandFirstRow(band);
     const int r1 = BandFirstRow(band + 1);
-    if (r0 > 0) WaterWidenRow(heights_.data() + static_cast<size_t>(r0 - 1) * res, scratch + 3 * static_cast<size_t>(res), res);
-    if (r1 < res) WaterWidenRow(heights_.data() + static_cast<size_t>(r1) * res, scratch + 4 * static_cast<size_t>(res), res);
+    if (r0 > 0) kernels_->widen(heights_.data() + static_cast<size_t>(r0 - 1) * res, scratch + 3 * static_cast<size_t>(res), res);
+    if (r1 < res) kernels_->widen(heights_.data() + static_cast<size_t>(r1) * res, scratch + 4 * static_cast<size_t>(res), res);
   }
   if (workers_ != nullptr) {
     workers_->Run(bands_, &StepBandJob, this);
@@ -220,22 +236,78 @@ void TGLWaterSimulation::StepBand(int band) {
     if (row == r1) return above;
     return ring + static_cast<size_t>(row % 3) * width;
   };
-  const auto widen = [&](int row) { WaterWidenRow(heights_.data() + static_cast<size_t>(row) * width, wide(row), res); };
+  const auto widen = [&](int row, int c0, int c1) {
+    kernels_->widen(heights_.data() + static_cast<size_t>(row) * width + static_cast<size_t>(c0), wide(row) + c0, c1 - c0);
+  };
+  const auto velocity = [&](int row, int c0, int c1) {
+    c0 = std::max(c0, 1);
+    c1 = std::min(c1, res - 1);
+    if (c0 >= c1) return;
+    // The kernel leaves its first and last cell alone: start it one cell early.
+    const size_t first = static_cast<size_t>(row) * width + static_cast<size_t>(c0 - 1);
+    kernels_->velocity(wide(row - 1) + c0 - 1, wide(row) + c0 - 1, wide(row + 1) + c0 - 1,
+                       velocities_.data() + first, locked_.data() + first, c1 - c0 + 2, k.e);
+  };
   // Row i's velocities need the heights of rows i-1 .. i+1 before their height
   // phase; row i-1's heights are final once row i's velocities are done; row
   // i-2's normals need the final heights of rows i-3 .. i-1. Running the three
   // phases with that lag walks the band once while it is still in cache. The
   // band's first and last rows get their normals in Step, when bands meet.
-  widen(r0);
+  //
+  // Each row is done a chunk of columns at a time, every phase in turn, so that the
+  // arrays stream from memory side by side. Within a row, the velocities of chunk
+  // [c0, c1) read the widened heights of the next row up to column c1, which this chunk
+  // widens (the next chunk widens that column once more, to the same value); the normals
+  // of chunk [c0, c1) read final heights of row i-1 in [c0, c1) only, just computed, and
+  // of row i-2 up to column c1, final since the row before.
+  widen(r0, 0, res);
+  // Fusing the phases block by block pays where the grid streams from memory; on a grid
+  // that stays in the caches the column chunks are quicker.
+  const bool fused = kernels_->fused != nullptr && CellCount() >= kFusedCellCount;
   for (int i = r0; i <= r1; ++i) {
-    if (i + 1 < r1) widen(i + 1);
-    if (i < r1 && i >= 1 && i <= res - 2) {
-      const size_t first = static_cast<size_t>(i) * width;
-      WaterVelocityRow(wide(i - 1), wide(i), wide(i + 1), velocities_.data() + first,
-                       locked_.data() + first, res, k.e);
+    const bool widenNext = i + 1 < r1;
+    const bool velocities = i < r1 && i >= 1 && i <= res - 2;
+    const bool heights = i - 1 >= r0;
+    const bool normals = i - 2 >= r0 + 1 && i - 2 >= 1 && i - 2 <= res - 2;
+    if (fused) {
+      const auto rowOf = [&](auto* base, int row) { return base + static_cast<size_t>(row) * width; };
+      TWaterFusedRow r{};
+      if (widenNext) {
+        r.widenFrom = rowOf(heights_.data(), i + 1);
+        r.widenTo = wide(i + 1);
+      }
+      if (velocities) {
+        r.below = wide(i - 1);
+        r.here = wide(i);
+        r.above = wide(i + 1);
+        r.vel = rowOf(velocities_.data(), i);
+        r.velLock = rowOf(locked_.data(), i);
+      }
+      if (heights) {
+        r.heights = rowOf(heights_.data(), i - 1);
+        r.heightVel = rowOf(velocities_.data(), i - 1);
+        r.heightLock = rowOf(locked_.data(), i - 1);
+        r.vertices = rowOf(vertices_.List(), i - 1);
+      }
+      if (normals) {
+        r.normalHeights = rowOf(heights_.data(), i - 2);
+        r.normals = rowOf(normals_.List(), i - 2);
+      }
+      r.res = res;
+      r.e = k.e;
+      r.a = k.a;
+      r.viscosity = k.viscosity;
+      r.s = k.s;
+      kernels_->fused(r);
+      continue;
     }
-    if (i - 1 >= r0) HeightRow(i - 1, k.a, k.viscosity, k.s);
-    if (i - 2 >= r0 + 1 && i - 2 >= 1 && i - 2 <= res - 2) NormalRow(i - 2);
+    for (int c0 = 0; c0 < res; c0 += kChunkCells) {
+      const int c1 = std::min(c0 + kChunkCells, res);
+      if (widenNext) widen(i + 1, c0, std::min(c1 + 1, res));
+      if (velocities) velocity(i, c0, c1);
+      if (heights) HeightCells(i - 1, c0, c1);
+      if (normals) NormalCells(i - 2, c0, c1);
+    }
   }
 }
 

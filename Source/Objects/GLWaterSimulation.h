@@ -10,6 +10,7 @@
 
 #include "../Base/VectorGeometry.h"
 #include "../Base/VectorLists.h"
+#include "GLWaterKernels.h"
 #include "GLWaterWorkers.h"
 
 namespace WaterBasin {
@@ -46,6 +47,13 @@ void RunCatchup(float& countdown, double period, int budget, Action&& action) {
     }
   }
 }
+
+// The catch-up budget of one tick. With `catchupTime` <= 0 (or NaN) it is `iterations`, as
+// it always was. Otherwise it grows so that the tick can catch up on its own length, up to
+// `catchupTime` seconds of it: max(iterations, ceil(min(delta, catchupTime) / period)),
+// at most INT_MAX. A tick then runs at most that budget + 1 times, so a slow frame rate
+// still keeps the full rate of steps, while a long stall still drops its backlog.
+int CatchupBudget(int iterations, double catchupTime, double delta, double period);
 
 // Quad strips over a res x res vertex grid, rows outer: for each row pair, columns left to
 // right, an open column adds the pair (k, k + res). A column is closed when it and the
@@ -115,6 +123,10 @@ public:
   int RequestedBandCount() const { return requestedBands_; }
   // The bands the next step uses.
   int BandCount() const { return bands_; }
+  // The instruction set of the step's row kernels: the best the processor runs unless a
+  // lower one is asked for (one above what it runs gives the best it does). Every level
+  // gives the same bits; a lower one is slower.
+  void SetKernelLevel(TWaterKernelLevel level) { kernels_ = &WaterRowKernels(level); }
   // Interior normals from the raw heights: X = h[k+1] - h[k-1],
   // Z = h[k+R] - h[k-R], Y stays 2048.
   void ComputeWaterNormals();
@@ -147,6 +159,10 @@ private:
   // Widened height rows of one band: a ring of three for the rows it steps, and copies of
   // the rows just below and above it taken before any band started.
   static constexpr int kBandScratchRows = 5;
+  // Columns a band steps through all phases at a time (see StepBand).
+  static constexpr int kChunkCells = 256;
+  // Grids of this many cells or more run the fused row kernel where there is one.
+  static constexpr int kFusedCellCount = 768 * 768;
 
   // The bands a grid of `resolution` cells per side is stepped in; starts the worker
   // threads the first time more than one band is chosen (one band when they cannot start).
@@ -158,7 +174,10 @@ private:
   // Steps rows r0 .. r1 - 1 and the normals of rows r0 + 1 .. r1 - 2.
   void StepBand(int band);
   static void StepBandJob(void* self, int band) { static_cast<TGLWaterSimulation*>(self)->StepBand(band); }
-  void HeightRow(int row, float a, float viscosity, float s);
+  // Height phase of cells c0 .. c1 - 1 of a row, and the normals of the interior ones among
+  // them; NormalRow does the whole row.
+  void HeightCells(int row, int c0, int c1);
+  void NormalCells(int row, int c0, int c1);
   void NormalRow(int row);
 
   int resolution_ = 0;
@@ -171,6 +190,7 @@ private:
   int bands_ = 1;
   TStepConstants constants_{};
   std::unique_ptr<TGLWaterWorkers> workers_;
+  const TWaterRowKernels* kernels_ = &WaterRowKernels(WaterBestKernelLevel());
   TAffineVectorList vertices_;
   TAffineVectorList normals_;
   TTexPointList texPoints_;

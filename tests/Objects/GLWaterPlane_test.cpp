@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -50,6 +51,7 @@ TEST(WaterPlane, StartsWithItsDefaultsAndABuiltGrid) {
   EXPECT_EQ(plane.Mask()->Graphic(), nullptr);
   EXPECT_EQ(plane.SimulationFrequency(), 100.0f);
   EXPECT_EQ(plane.MaximumCatchupIterations(), 1);
+  EXPECT_EQ(plane.CatchupTime(), 0.0f);
   EXPECT_TRUE(plane.ObjectStyle().Contains(sfDirectDraw));
   EXPECT_EQ(plane.StepCountdown(), 0.0f);
   EXPECT_EQ(plane.RainCountdown(), 0.0f);
@@ -88,6 +90,10 @@ TEST(WaterPlane, SettersIgnoreOutOfRangeValuesAndKeepTheOldOnes) {
       {&TGLWaterPlane::SetViscosity, &TGLWaterPlane::Viscosity, "Viscosity", 0.0f, 0.0f},
       {&TGLWaterPlane::SetElastic, &TGLWaterPlane::Elastic, "Elastic", -3.0f, -3.0f},
       {&TGLWaterPlane::SetElastic, &TGLWaterPlane::Elastic, "Elastic", 1e9f, 1e9f},
+      {&TGLWaterPlane::SetCatchupTime, &TGLWaterPlane::CatchupTime, "CatchupTime", 0.25f, 0.25f},
+      {&TGLWaterPlane::SetCatchupTime, &TGLWaterPlane::CatchupTime, "CatchupTime", -1.0f, 0.0f},
+      {&TGLWaterPlane::SetCatchupTime, &TGLWaterPlane::CatchupTime, "CatchupTime", 0.5f, 0.5f},
+      {&TGLWaterPlane::SetCatchupTime, &TGLWaterPlane::CatchupTime, "CatchupTime", nan, 0.0f},
   };
   for (const FloatCase& c : cases) {
     (plane.*c.set)(c.value);
@@ -264,6 +270,42 @@ TEST(WaterPlane, AOneSecondTickAtOneHundredHertzRunsTwoStepsAndLeavesOneHundredt
   for (int i = 0; i < 4; ++i) stepped->SimulationStep();
   EXPECT_TRUE(SameHeights(*ticked, *stepped));
   EXPECT_NEAR(ticked->StepCountdown(), 0.005f, 1e-6f);
+}
+
+TEST(WaterPlane, ACatchupTimeKeepsTheStepRateAtThirtyTicksASecond) {
+  struct Case {
+    const char* name;
+    float catchupTime;
+    double tick;
+    int ticks;
+    std::uint64_t steps;
+  };
+  const Case cases[] = {
+      // The plain budget allows two steps a tick: slow motion at 60 steps a second.
+      {"off, 30 ticks a second", 0.0f, 1.0 / 30.0, 30, 60},
+      {"on, 30 ticks a second", 0.1f, 1.0 / 30.0, 30, 100},
+      {"on, 10 ticks a second", 0.1f, 0.1, 10, 100},
+      // A stall still drops its backlog: 0.1 s worth of steps plus one.
+      {"on, one five-second stall", 0.1f, 5.0, 1, 11},
+      {"off, one five-second stall", 0.0f, 5.0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    auto plane = CalmPlane(16);
+    plane->SetCatchupTime(c.catchupTime);
+    const std::uint64_t before = plane->Grid().StepCount();
+    double now = 0.0;
+    for (int i = 0; i < c.ticks; ++i) {
+      now += c.tick;
+      plane->Advance({c.tick, now});
+    }
+    const std::uint64_t steps = plane->Grid().StepCount() - before;
+    // Single-precision countdowns may land a hair either side of a period boundary.
+    EXPECT_LE(steps, c.steps + 1) << c.name;
+    EXPECT_GE(steps + 1, c.steps) << c.name;
+    if (c.ticks == 1) {
+      EXPECT_NEAR(plane->StepCountdown(), 0.01f, 1e-6f) << c.name;
+    }
+  }
 }
 
 TEST(WaterPlane, RainFallsOnTheFirstTickAndCatchesUpWithinTheBudget) {

@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "MaskPictures.h"
@@ -118,6 +121,32 @@ TEST(WaterCatchup, RunsAtMostBudgetPlusOneAndDropsTheBacklog) {
     EXPECT_EQ(runs, c.runs) << c.name;
     EXPECT_NEAR(countdown, c.after, 1e-6f) << c.name;
   }
+}
+
+TEST(WaterCatchup, BudgetCoversTheTicksLengthOnlyWhenACatchupTimeIsSet) {
+  struct Case {
+    const char* name;
+    int iterations;
+    double catchupTime;
+    double delta;
+    double period;
+    int budget;
+  };
+  const Case cases[] = {
+      {"off keeps the plain budget", 1, 0.0, 0.035, 0.01, 1},
+      {"off keeps a negative budget", -3, 0.0, 0.035, 0.01, -3},
+      {"NaN is off", 1, std::nan(""), 0.035, 0.01, 1},
+      {"30 fps at 100 Hz", 1, 0.1, 1.0 / 30.0, 0.01, 4},
+      {"a tick of exactly two periods", 1, 0.1, 0.02, 0.01, 2},
+      {"a short tick keeps the plain budget", 1, 0.1, 0.004, 0.01, 1},
+      {"a larger plain budget stays", 7, 0.1, 0.035, 0.01, 7},
+      {"a stall is covered up to the catch-up time", 1, 0.1, 5.0, 0.01, 10},
+      {"a negative delta", 1, 0.1, -1.0, 0.01, 1},
+      {"rain every half second", 1, 0.1, 0.035, 0.5, 1},
+      {"beyond int", 1, 1e30, 1e30, 1e-30, INT_MAX},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CatchupBudget(c.iterations, c.catchupTime, c.delta, c.period), c.budget) << c.name;
 }
 
 TEST(WaterMesh, FillsAFlatUnitPlaneRowsOuterColumnsInner) {
@@ -262,13 +291,21 @@ bool SameBits(const std::vector<T>& a, const T* b) {
 }
 
 TEST(WaterStep, MatchesThePlainThreePassLoopBitForBit) {
-  // Odd and even sizes exercise every tail of the vectorised rows; frozen cells
-  // scattered over the grid exercise the mixed blocks.
-  for (int res : {16, 17, 18, 19, 23, 64, 128}) {
+  // Odd and even sizes exercise every tail of the vectorised rows (blocks of two, four and
+  // sixteen cells); frozen cells scattered over the grid exercise the mixed blocks. Each
+  // kernel level the processor runs is checked; a level above it runs the best it has.
+  const std::pair<TWaterKernelLevel, const char*> levels[] = {
+      {TWaterKernelLevel::Baseline, "baseline"},
+      {TWaterKernelLevel::Avx, "AVX"},
+      {TWaterKernelLevel::Avx512, "AVX-512"}};
+  for (const auto& [level, levelName] : levels)
+  for (int res : {16, 17, 18, 19, 23, 35, 50, 64, 128}) {
+    SCOPED_TRACE(levelName);
     TGLWaterSimulation sim;
+    sim.SetKernelLevel(level);
     Fresh(sim, res);
     for (int k = 0; k < res * res; ++k)
-      if ((k * 7919) % 11 == 0) sim.SetLocked(k, true);
+      if ((static_cast<std::int64_t>(k) * 7919) % 11 == 0) sim.SetLocked(k, true);
     TWaterReferenceGrid ref = Snapshot(sim);
     TGLWaterRandom drops;
     for (int step = 0; step < 200; ++step) {
@@ -297,7 +334,7 @@ TEST(WaterStep, MatchesThePlainThreePassLoopBitForBit) {
 void ExpectStepsMatchTheReference(TGLWaterSimulation& sim, int steps, const char* label) {
   const int res = sim.Resolution();
   for (int k = 0; k < res * res; ++k)
-    if ((k * 7919) % 11 == 0) sim.SetLocked(k, true);
+    if ((static_cast<std::int64_t>(k) * 7919) % 11 == 0) sim.SetLocked(k, true);
   TWaterReferenceGrid ref = Snapshot(sim);
   TGLWaterRandom drops;
   for (int step = 0; step < steps; ++step) {
@@ -321,18 +358,33 @@ void ExpectStepsMatchTheReference(TGLWaterSimulation& sim, int steps, const char
 
 TEST(WaterStep, EveryBandSplitMatchesThePlainLoopBitForBit) {
   // Band edges fall on uneven rows, next to drops and frozen cells; the waves cross
-  // them many times in the steps run.
+  // them many times in the steps run. Rows wider than a chunk of columns (256) are stepped
+  // chunk by chunk, grids of 768 x 768 cells and more with AVX-512 a block of every phase at
+  // a time: the last sizes cross chunk edges at every level, and run the fused blocks.
   struct Case {
     int res;
     int bands;
+    TWaterKernelLevel level;
   };
-  for (const Case c : {Case{32, 2}, Case{67, 4}, Case{100, 3}, Case{131, 8}, Case{256, 7}}) {
+  constexpr TWaterKernelLevel best = TWaterKernelLevel::Avx512;  // or the best there is
+  for (const Case c : {Case{32, 2, best}, Case{67, 4, best}, Case{100, 3, best}, Case{131, 8, best},
+                       Case{256, 7, best}, Case{290, 1, best}, Case{531, 3, best},
+                       Case{290, 1, TWaterKernelLevel::Baseline}, Case{531, 3, TWaterKernelLevel::Avx},
+                       Case{770, 2, best}}) {
     TGLWaterSimulation sim;
+    sim.SetKernelLevel(c.level);
     Fresh(sim, c.res);
     sim.SetBandCount(c.bands);
     ASSERT_EQ(sim.BandCount(), std::min(c.bands, c.res / TGLWaterSimulation::kMinBandRows));
-    const std::string label = "res " + std::to_string(c.res) + " bands " + std::to_string(sim.BandCount());
-    ExpectStepsMatchTheReference(sim, 150, label.c_str());
+    const std::string label = "res " + std::to_string(c.res) + " bands " + std::to_string(sim.BandCount()) +
+                              " level " + std::to_string(static_cast<int>(c.level));
+    // The largest grid starts with ripples all over it, so that every block of it moves
+    // within a few steps; fewer steps then keep the test quick.
+    if (c.res >= 768) {
+      for (int row = 2; row < c.res - 2; row += 24)
+        for (int col = 2 + row % 7; col < c.res - 2; col += 24) sim.RippleAtCell(col, row, 5000.0f);
+    }
+    ExpectStepsMatchTheReference(sim, c.res >= 768 ? 40 : 150, label.c_str());
   }
 }
 
