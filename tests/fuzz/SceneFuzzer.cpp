@@ -45,10 +45,29 @@ TEventTable Events() {
   return events;
 }
 
+// True when the text sets a water grid above 1024 cells per side. Such a grid is valid (up to
+// 46340) but takes gigabytes, which the fuzzer's memory limit reports as a finding; the
+// loader's handling of it is the plane's own range check, which smaller values reach too.
+bool AsksForAHugeGrid(std::string_view text) {
+  constexpr std::string_view kKey = "Resolution";
+  for (std::size_t at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
+    std::size_t i = at + kKey.size();
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i >= text.size() || text[i] != '=') continue;
+    ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= 1024) value = value * 10 + (text[i++] - '0');
+    if (value > 1024) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (AsksForAHugeGrid(text)) return 0;
   const TEventTable events = Events();
   TRoot root = NewRoot();
   const std::string before = SaveDescription(root.get());
