@@ -25,12 +25,7 @@ using namespace WaterBasin;
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
-  BeginLoading();
-  ReadDescription();
-  ResolveReferences();
-  NotifyLoaded();
-}
+TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) { LoadStoredDescription(); }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   // Every file the demo reads is named relative to the executable's folder.
