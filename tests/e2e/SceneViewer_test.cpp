@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "AppProcess.h"
+#include "FileWatch.h"
 
 using namespace WaterBasin;
 using namespace WaterBasin::Testing;
@@ -124,6 +127,46 @@ TEST_F(SceneViewerTest, StartsOnABrokenFileAndShowsItOnceMended) {
   Write(file_, SphereScene("(1, 0, 0, 1)"));
   ASSERT_TRUE(WaitUntil([&] { return MiddleIs(*window, TChannel::Red); }, 20s)) << window->Title();
   EXPECT_EQ(window->Title(), "sceneviewer: " + file_.string());
+}
+
+// The watch reports a change once the file has stayed the same for one poll, and only once.
+TEST_F(SceneViewerTest, FileWatchReportsEachSettledChangeOnce) {
+  Write(file_, "first");
+  SceneViewer::TFileWatch watch(file_.string());
+  EXPECT_FALSE(watch.Poll()) << "the file as it was at the start is no change";
+
+  struct Edit {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const fs::path other = folder_ / "other";
+  const std::vector<Edit> edits = {
+      {"rewritten in place", [&] { Write(file_, "second, longer"); }},
+      {"replaced by a rename", [&] {
+         Write(other, "third, written aside");
+         fs::rename(other, file_);
+       }},
+      {"removed and written again", [&] {
+         fs::remove(file_);
+         Write(file_, "fourth");
+       }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    edit.apply();
+    EXPECT_FALSE(watch.Poll()) << "not settled at the first poll that sees it";
+    EXPECT_TRUE(watch.Poll());
+    EXPECT_FALSE(watch.Poll()) << "reported once";
+  }
+
+  // A file that is gone is no change; its return is one.
+  fs::remove(file_);
+  EXPECT_FALSE(watch.Poll());
+  EXPECT_FALSE(watch.Poll());
+  Write(file_, "back again");
+  EXPECT_FALSE(watch.Poll());
+  EXPECT_TRUE(watch.Poll());
+  EXPECT_FALSE(watch.Poll());
 }
 
 }  // namespace
