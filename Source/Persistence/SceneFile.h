@@ -60,6 +60,8 @@ private:
 
 // The largest description text LoadDescription accepts, in bytes.
 inline constexpr std::size_t kMaxDescriptionSize = 16u << 20;
+// The deepest nesting of objects and collection items it accepts.
+inline constexpr int kMaxDescriptionDepth = 64;
 
 // Builds the components of a description into Root, which the description's top object
 // describes (its class must be Root's class or one Root derives from). Every component is
@@ -69,7 +71,8 @@ inline constexpr std::size_t kMaxDescriptionSize = 16u << 20;
 // description, then every new component's Loaded() runs, then Root's. Nothing signals a
 // change while loading. Root keeps what it had before only if the load fails: a failed load
 // frees everything it made and leaves Root, its components and any scene as they were, and
-// raises ESceneFile. Text over kMaxDescriptionSize is refused.
+// raises ESceneFile; a load that succeeds frees the components Root owned before (Root's own
+// values that the description does not name stay). Text over kMaxDescriptionSize is refused.
 // The handler names a description gives are remembered with the components, so that saving
 // writes them again.
 void LoadDescription(TComponent* Root, std::string_view Text, const std::string& FileName,
