@@ -27,7 +27,7 @@ struct TVector4f;
 
 class TForm1 : public WaterBasin::TForm {
 public:
-  // Loads the form's stored description (Unit1.wbscene, built into the program) into the
+  // Loads the form's stored description (Unit1.scene, built into the program) into the
   // form: its components with their stored values, links and handlers, each given its loaded
   // notification; then fills the component fields below. OnCreate (FormCreate) runs after
   // this.

@@ -23,7 +23,7 @@ using namespace WaterBasin;
 namespace {
 
 // The name under which load errors report the built-in description.
-constexpr const char* kDescriptionName = "Unit1.wbscene";
+constexpr const char* kDescriptionName = "Unit1.scene";
 
 // The component of `owner` named `name`, which must be a T (`className` names T in errors).
 template <class T>

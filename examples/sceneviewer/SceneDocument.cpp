@@ -1,5 +1,6 @@
 #include "SceneDocument.h"
 
+#include <WaterBasin/Framework/Forms.h>
 #include <WaterBasin/Persistence/SceneFile.h>
 #include <WaterBasin/Runtime/GLCadencer.h>
 #include <WaterBasin/Scene/GLCamera.h>
@@ -9,7 +10,9 @@ using namespace WaterBasin;
 
 namespace SceneViewer {
 
-TSceneDocument::TSceneDocument(const std::string& path) : root_(new TComponent(nullptr)) {
+// The root is a form that is never shown: the one kind of component that descriptions hold
+// which can own scenes and libraries side by side.
+TSceneDocument::TSceneDocument(const std::string& path) : root_(new TForm(nullptr)) {
   LoadDescriptionFile(root_.get(), path);
   for (int i = 0; i < root_->ComponentCount(); ++i) {
     TComponent* component = root_->Components(i);

@@ -15,12 +15,13 @@ namespace SceneViewer {
 
 class TSceneDocument {
 public:
-  // Builds the description at `path` into a new root. The file's top object is the root, of
-  // class TComponent; it owns a scene (TGLScene) with a camera, and what the scene uses
-  // (material libraries, shaders). The first scene is shown through the first camera under
-  // it. The viewer drives the scene with its own cadencer, so a cadencer in the file is
-  // switched off. Raises WaterBasin::Exception (ESceneFile for the file's own faults, with
-  // its line and column) and leaves nothing behind when the file cannot be shown.
+  // Builds the description at `path` into a new root. The file's top object is a form
+  // (TForm) that is not shown: it owns a scene (TGLScene) with its scene objects nested in it
+  // and at least one camera, and whatever the scene uses (material libraries, shaders). The
+  // first scene is shown through the first camera under it. The viewer drives the scene with
+  // its own cadencer, so a cadencer in the file is switched off. Raises
+  // WaterBasin::Exception (ESceneFile for the file's own faults, with its line and column)
+  // and leaves nothing behind when the file cannot be shown.
   explicit TSceneDocument(const std::string& path);
 
   WaterBasin::TGLScene& Scene() const { return *scene_; }

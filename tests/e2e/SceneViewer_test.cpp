@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // `radius` is the text of its radius, so that a caller can break the file there (line 7,
 // column 16).
 std::string SphereScene(const std::string& colour, const std::string& radius = "1") {
-  return "object Scene: TComponent\n"
+  return "object Scene: TForm\n"
          "  object GLScene1: TGLScene\n"
          "    object Ball: TGLSphere\n"
          "      Material.FrontProperties.Diffuse = " + colour + "\n"
@@ -75,7 +75,7 @@ protected:
     folder_ = fs::temp_directory_path() / ("sceneviewer-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    file_ = folder_ / "ball.wbscene";
+    file_ = folder_ / "ball.scene";
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -116,13 +116,13 @@ TEST_F(SceneViewerTest, TakesEditsAndKeepsTheLastGoodSceneThroughABrokenOne) {
 // A file that is broken from the start: the error in the title, the window open, and the
 // first good version shown once it comes.
 TEST_F(SceneViewerTest, StartsOnABrokenFileAndShowsItOnceMended) {
-  Write(file_, "object Scene: TComponent\n  object GLScene1: TGLNoSuchScene\n  end\nend\n");
+  Write(file_, "object Scene: TForm\n  object Ball: TGLNoSuchSphere\n  end\nend\n");
   AppProcess viewer(WB_SCENEVIEWER_PATH, folder_.string(), {}, {file_.string()});
   const std::string errorTitle = "sceneviewer: " + file_.string() + ":2:";
   const auto window = WaitForWindow(
       viewer.display(), [&](const std::string& t) { return t.rfind(errorTitle, 0) == 0; }, 20s);
   ASSERT_TRUE(window) << viewer.Stderr();
-  EXPECT_NE(window->Title().find("TGLNoSuchScene"), std::string::npos) << window->Title();
+  EXPECT_NE(window->Title().find("TGLNoSuchSphere"), std::string::npos) << window->Title();
 
   Write(file_, SphereScene("(1, 0, 0, 1)"));
   ASSERT_TRUE(WaitUntil([&] { return MiddleIs(*window, TChannel::Red); }, 20s)) << window->Title();
