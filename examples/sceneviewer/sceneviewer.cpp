@@ -12,7 +12,7 @@
 //                                 OUT as a PNG picture; exit status 0, or 1 with the error
 //                                 on stderr when the file does not load
 //
-// The file's top object is a TComponent that owns a scene with a camera (see README.md).
+// The file's top object is a form (TForm) that owns a scene with a camera (see README.md).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
