@@ -35,8 +35,10 @@ TViewerForm::TViewerForm(TComponent* AOwner) : TForm(AOwner) {
     MouseDown(Button, Shift, X, Y);
   });
   viewer_->SetOnMouseMove([this](TObject*, TShiftState Shift, int X, int Y) { MouseMove(Shift, X, Y); });
-  // The scene's time runs as fast as frames are drawn.
+  // The scene's time runs as fast as frames are drawn, and a frame is drawn after each step
+  // whether or not the scene changed, as in the demo.
   cadencer_ = new TGLCadencer(this);
+  cadencer_->SetOnProgress([this](TObject*, double, double) { viewer_->Invalidate(); });
   poll_ = new TTimer(this);
   poll_->SetEnabled(false);
   poll_->SetInterval(kPollInterval);
