@@ -40,7 +40,7 @@ const TClassInfo* TClassRegistry::ClassOf(const TObject& Object) const {
     if (!info->IsInstance(Object)) continue;
     int depth = 0;
     for (const TClassInfo* p = info->Parent; p != nullptr; p = p->Parent) ++depth;
-    if (depth > bestDepth) {
+    if (depth >= bestDepth) {  // on a tie the later registration, the more specific one
       best = info.get();
       bestDepth = depth;
     }

@@ -2,9 +2,9 @@
 // with its defaults, marked as loading so that nothing signals), named, placed and given its
 // stored values in order; the root's own values are applied where they stand, remembering
 // what they replace. References resolve once everything exists. Any error frees what the load
-// made, in reverse order, and puts the root's values back. On success the components the
-// root owned before are freed, the new controls go on the root, and every new component, then
-// the root, gets Loaded().
+// made, in reverse order, and puts the root's values back. Then the new controls go on the
+// root and every new component gets Loaded() (a failure there is undone the same way); only
+// then are the components the root owned before freed, and the root gets Loaded().
 //
 // The components are not made under a separate owner and moved afterwards: moving a
 // component tells its former siblings that it was removed, and they drop their references to
@@ -149,8 +149,14 @@ private:
     if (names_.count(desc.Name) != 0)
       Fail(desc.NamePosition, "expected a name not used before in the description, found duplicate name " + desc.Name);
 
-    TComponent* component = cls->Create(root_);
+    TComponent* component = nullptr;
+    try {
+      component = cls->Create(root_);
+    } catch (const std::exception& error) {
+      Fail(desc.ClassPosition, "expected a class that can be made here: " + std::string(error.what()));
+    }
     made_.push_back(component);
+    madeAt_.push_back(desc.Position);
     names_[desc.Name] = component;
     component->SetName(desc.Name);
     component->BeginLoading();
@@ -212,7 +218,20 @@ private:
     }
   }
 
+  // The new controls go on the form and the new components get Loaded(), in creation order;
+  // a failure there still undoes the load. Then what the root owned before goes, and the root
+  // gets Loaded().
   void Commit(const std::vector<TComponent*>& previous) {
+    size_t index = 0;
+    try {
+      if (auto* form = dynamic_cast<TWinControl*>(root_))
+        for (TControl* control : topControls_) control->SetParent(form);
+      for (; index < made_.size(); ++index) made_[index]->Loaded();
+    } catch (const std::exception& error) {
+      const TTextPosition at = index < made_.size() ? madeAt_[index] : TTextPosition{1, 1};
+      Rollback();
+      Fail(at, std::string("expected a component that completes its loading: ") + error.what());
+    }
     TDescriptionHandlerNames* old = TDescriptionHandlerNames::Of(root_);
     TDescriptionHandlerNames* record = nullptr;
     if (!handlers_.empty() || old != nullptr) {
@@ -222,9 +241,6 @@ private:
     for (auto c = previous.rbegin(); c != previous.rend(); ++c) TComponent::Free(*c);
     if (record != nullptr)
       for (const auto& [component, path, name] : handlers_) record->Set(component, path, name);
-    if (auto* form = dynamic_cast<TWinControl*>(root_))
-      for (TControl* control : topControls_) control->SetParent(form);
-    for (TComponent* component : made_) component->Loaded();
     root_->Loaded();
   }
 
@@ -234,6 +250,7 @@ private:
   const TEventTable& events_;
   std::map<std::string, TComponent*> names_;
   std::vector<TComponent*> made_;
+  std::vector<TTextPosition> madeAt_;
   std::vector<TControl*> topControls_;
   std::vector<std::function<void()>> deferred_;
   std::vector<std::function<void()>> rootUndo_;

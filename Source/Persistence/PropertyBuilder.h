@@ -66,7 +66,7 @@ public:
     return Value(std::move(Name), get, set, ReadDouble, [](double stored) { return DoubleValue(stored); });
   }
   template <class G, class S>
-  TPropertyBuilder& Bool(std::string Name, G get, S set) {
+  TPropertyBuilder& Boolean(std::string Name, G get, S set) {
     return Value(std::move(Name), get, set, ReadBool, [](bool stored) { return BoolValue(stored); });
   }
   template <class G, class S>

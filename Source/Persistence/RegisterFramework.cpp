@@ -24,6 +24,11 @@ constexpr std::array<std::string_view, 3> kAlignment{"taLeftJustify", "taRightJu
 }  // namespace
 
 void RegisterFrameworkClasses(TClassRegistry& Registry) {
+  // A plain component: a root that only owns what its description makes.
+  TClassInfo& component = Registry.Add<TComponent>("TComponent", "");
+  component.Create = [](TComponent* owner) { return new TComponent(owner); };
+  TPropertyBuilder<TComponent>(component).Int("Tag", &TComponent::Tag, &TComponent::SetTag);
+
   TClassInfo& font = Registry.Add<TFont>("TFont", "");
   TPropertyBuilder<TFont>(font)
       .Color("Color", &TFont::Color, &TFont::SetColor)
@@ -42,9 +47,9 @@ void RegisterFrameworkClasses(TClassRegistry& Registry) {
       .Enum("Align", kAlign, &TControl::Align, &TControl::SetAlign)
       .String("Caption", &TControl::Caption, &TControl::SetCaption)
       .Color("Color", &TControl::Color, &TControl::SetColor)
-      .Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled)
+      .Boolean("Enabled", &TControl::Enabled, &TControl::SetEnabled)
       .Nested("Font", [](TControl& c, bool) -> TObject* { return c.Font(); })
-      .Bool("ParentFont", &TControl::ParentFont, &TControl::SetParentFont)
+      .Boolean("ParentFont", &TControl::ParentFont, &TControl::SetParentFont)
       .Int("Tag", &TControl::Tag, &TControl::SetTag)
       .Event<TNotifyEvent>("OnClick", &TControl::OnClick, &TControl::SetOnClick)
       .Event<TNotifyEvent>("OnDblClick", &TControl::OnDblClick, &TControl::SetOnDblClick)
@@ -77,12 +82,12 @@ void RegisterFrameworkClasses(TClassRegistry& Registry) {
       .Enum("BevelOuter", kBevel, &TCustomPanel::BevelOuter, &TCustomPanel::SetBevelOuter)
       .Int("BevelWidth", &TCustomPanel::BevelWidth, &TCustomPanel::SetBevelWidth)
       .Int("BorderWidth", &TCustomPanel::BorderWidth, &TCustomPanel::SetBorderWidth)
-      .Bool("Visible", &TCustomPanel::Visible, &TCustomPanel::SetVisible);
+      .Boolean("Visible", &TCustomPanel::Visible, &TCustomPanel::SetVisible);
 
   TClassInfo& timer = Registry.Add<TTimer>("TTimer", "");
   timer.Create = [](TComponent* owner) -> TComponent* { return new TTimer(owner); };
   TPropertyBuilder<TTimer>(timer)
-      .Bool("Enabled", &TTimer::Enabled, &TTimer::SetEnabled)
+      .Boolean("Enabled", &TTimer::Enabled, &TTimer::SetEnabled)
       .Int("Interval", &TTimer::Interval, &TTimer::SetInterval)
       .Int("Tag", &TTimer::Tag, &TTimer::SetTag)
       .Event<TNotifyEvent>("OnTimer", &TTimer::OnTimer, &TTimer::SetOnTimer);

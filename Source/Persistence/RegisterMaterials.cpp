@@ -159,7 +159,7 @@ void RegisterMaterialClasses(TClassRegistry& Registry) {
       .Coordinates("MappingSCoordinates", &TGLTexture::MappingSCoordinates)
       .Coordinates("MappingTCoordinates", &TGLTexture::MappingTCoordinates)
       .GLColor("EnvColor", &TGLTexture::EnvColor)
-      .Bool("Disabled", &TGLTexture::Disabled, &TGLTexture::SetDisabled)
+      .Boolean("Disabled", &TGLTexture::Disabled, &TGLTexture::SetDisabled)
       .Float("NormalMapScale", &TGLTexture::NormalMapScale, &TGLTexture::SetNormalMapScale);
 
   TPropertyBuilder<TGLMaterial>(Registry.Add<TGLMaterial>("TGLMaterial", ""))
@@ -200,7 +200,7 @@ void RegisterMaterialClasses(TClassRegistry& Registry) {
   TClassInfo& shader = Registry.Add<TGLUserShader>("TGLUserShader", "");
   shader.Create = [](TComponent* owner) -> TComponent* { return new TGLUserShader(owner); };
   TPropertyBuilder<TGLUserShader>(shader)
-      .Bool("Enabled", &TGLUserShader::Enabled, &TGLUserShader::SetEnabled)
+      .Boolean("Enabled", &TGLUserShader::Enabled, &TGLUserShader::SetEnabled)
       .Enum("ShaderStyle", kShaderStyle, &TGLUserShader::ShaderStyle, &TGLUserShader::SetShaderStyle)
       .Int("Tag", &TGLUserShader::Tag, &TGLUserShader::SetTag)
       .Event<TOnDoApplyEvent>("OnDoApply", &TGLUserShader::OnDoApply, &TGLUserShader::SetOnDoApply)

@@ -58,7 +58,7 @@ template <class C, class G, class S>
 TPropertyInfo VectorList(std::string Name, size_t Group, G get, S set) {
   TPropertyInfo property;
   property.Name = std::move(Name);
-  property.Load = [get, set, Group](TObject& target, const TDescValue& value, TLoadContext& context) {
+  property.Load = [set, Group](TObject& target, const TDescValue& value, TLoadContext& context) {
     std::invoke(set, static_cast<C&>(target), ReadFloats(value, context, 0, Group));
   };
   property.Save = [get](const TObject& target, const TSaveContext&) -> std::optional<TDescValue> {
@@ -98,15 +98,15 @@ void RegisterObjectClasses(TClassRegistry& Registry) {
   TPropertyBuilder<TGLDummyCube>(dummy)
       .Float("CubeSize", &TGLDummyCube::CubeSize, &TGLDummyCube::SetCubeSize)
       .GLColor("EdgeColor", [](TGLDummyCube& d) -> TGLColor& { return d.EdgeColor(); })
-      .Bool("VisibleAtRunTime", &TGLDummyCube::VisibleAtRunTime, &TGLDummyCube::SetVisibleAtRunTime)
-      .Bool("Amalgamate", &TGLDummyCube::Amalgamate, &TGLDummyCube::SetAmalgamate)
+      .Boolean("VisibleAtRunTime", &TGLDummyCube::VisibleAtRunTime, &TGLDummyCube::SetVisibleAtRunTime)
+      .Boolean("Amalgamate", &TGLDummyCube::Amalgamate, &TGLDummyCube::SetAmalgamate)
       .Event<TGLVisibilityDeterminationEvent>("OnVisibilityDetermination", &TGLDummyCube::OnVisibilityDetermination,
                                               &TGLDummyCube::SetOnVisibilityDetermination);
 
   TClassInfo& direct = Registry.Add<TGLDirectOpenGL>("TGLDirectOpenGL", "TGLCustomSceneObject");
   direct.Create = Make<TGLDirectOpenGL>;
   TPropertyBuilder<TGLDirectOpenGL>(direct)
-      .Bool("UseBuildList", &TGLDirectOpenGL::UseBuildList, &TGLDirectOpenGL::SetUseBuildList)
+      .Boolean("UseBuildList", &TGLDirectOpenGL::UseBuildList, &TGLDirectOpenGL::SetUseBuildList)
       .Event<TDirectRenderEvent>("OnRender", &TGLDirectOpenGL::OnRender, &TGLDirectOpenGL::SetOnRender);
 
   TPropertyBuilder<TGLQuadricObject>(Registry.Add<TGLQuadricObject>("TGLQuadricObject", "TGLCustomSceneObject"))
@@ -147,7 +147,7 @@ void RegisterObjectClasses(TClassRegistry& Registry) {
   TClassInfo& water = Registry.Add<TGLWaterPlane>("TGLWaterPlane", "TGLCustomSceneObject");
   water.Create = Make<TGLWaterPlane>;
   TPropertyBuilder<TGLWaterPlane>(water)
-      .Bool("Active", &TGLWaterPlane::Active, &TGLWaterPlane::SetActive)
+      .Boolean("Active", &TGLWaterPlane::Active, &TGLWaterPlane::SetActive)
       .Int("RainTimeInterval", &TGLWaterPlane::RainTimeInterval, &TGLWaterPlane::SetRainTimeInterval)
       .Float("RainForce", &TGLWaterPlane::RainForce, &TGLWaterPlane::SetRainForce)
       .Float("Viscosity", &TGLWaterPlane::Viscosity, &TGLWaterPlane::SetViscosity)

@@ -116,8 +116,8 @@ void RegisterSceneClasses(TClassRegistry& Registry) {
       .Enum("ObjectsSorting", kSorting, &TGLBaseSceneObject::ObjectsSorting, &TGLBaseSceneObject::SetObjectsSorting)
       .Enum("VisibilityCulling", kCulling, &TGLBaseSceneObject::VisibilityCulling,
             &TGLBaseSceneObject::SetVisibilityCulling)
-      .Bool("Visible", &TGLBaseSceneObject::Visible, &TGLBaseSceneObject::SetVisible)
-      .Bool("ShowAxes", &TGLBaseSceneObject::ShowAxes, &TGLBaseSceneObject::SetShowAxes)
+      .Boolean("Visible", &TGLBaseSceneObject::Visible, &TGLBaseSceneObject::SetVisible)
+      .Boolean("ShowAxes", &TGLBaseSceneObject::ShowAxes, &TGLBaseSceneObject::SetShowAxes)
       .Int("Tag", &TGLBaseSceneObject::Tag, &TGLBaseSceneObject::SetTag)
       .Custom(Behaviours())
       .Event<TGLProgressEvent>("OnProgress", &TGLBaseSceneObject::OnProgress, &TGLBaseSceneObject::SetOnProgress);
@@ -150,7 +150,7 @@ void RegisterSceneClasses(TClassRegistry& Registry) {
       .Float("LinearAttenuation", &TGLLightSource::LinearAttenuation, &TGLLightSource::SetLinearAttenuation)
       .Float("QuadraticAttenuation", &TGLLightSource::QuadraticAttenuation, &TGLLightSource::SetQuadraticAttenuation)
       .Enum("LightStyle", kLightStyle, &TGLLightSource::LightStyle, &TGLLightSource::SetLightStyle)
-      .Bool("Shining", &TGLLightSource::Shining, &TGLLightSource::SetShining)
+      .Boolean("Shining", &TGLLightSource::Shining, &TGLLightSource::SetShining)
       .Float("SpotCutOff", &TGLLightSource::SpotCutOff, &TGLLightSource::SetSpotCutOff)
       .Coordinates("SpotDirection", &TGLLightSource::SpotDirection)
       .Float("SpotExponent", &TGLLightSource::SpotExponent, &TGLLightSource::SetSpotExponent);

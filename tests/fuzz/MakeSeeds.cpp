@@ -1,7 +1,8 @@
 // Writes the fuzzers' seed files: small BMP files of every layout the reader takes (and a few
-// it refuses), small JPEG and PNG files, and picture inputs (an extension selector byte, then
-// a file).
-//   make_fuzz_seeds <folder>   ->  <folder>/bmp, <folder>/jpeg, <folder>/png, <folder>/picture
+// it refuses), small JPEG and PNG files, picture inputs (an extension selector byte, then
+// a file) and scene descriptions.
+//   make_fuzz_seeds <folder>   ->  <folder>/bmp, <folder>/jpeg, <folder>/png, <folder>/picture,
+//                                  <folder>/scene
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -83,6 +84,115 @@ std::vector<std::pair<std::string, TBytes>> PngSeeds() {
   };
 }
 
+// Descriptions for a root of class TComponent: a scene with objects of every kind, materials,
+// a cadencer, and a few faults.
+std::vector<std::pair<std::string, std::string>> SceneSeeds() {
+  return {
+      {"scene", R"(object Root: TComponent
+  object Scene: TGLScene
+    object Spinner: TGLDummyCube
+      Position = (0, 1, 0, 1)
+      Behaviours = <
+        item: TGLInertia
+          AngularVelocity = (0, 90, 0)
+          AngularDamping = 0.5
+        end>
+      OnProgress = Progress
+      object Ball: TGLSphere
+        Radius = 0.25
+        Top = 45
+        TopCap = ctFlat
+        Material.FrontProperties.Diffuse = (1, 0, 0, 1)
+        Material.Texture.ImageClassName = 'TGLPicFileImage'
+        Material.Texture.Image.PictureFileName = 'ball'#10'.jpg'
+      end
+    end
+    object Cam: TGLCamera
+      TargetObject = Spinner
+    end
+    object Field: TGLHeightField
+      XSamplingScale.Min = -2
+      XSamplingScale.Step = 0.5
+      Options = [hfoTextureCoordinates, hfoTwoSided]
+    end
+    object Water: TGLWaterPlane
+      Resolution = 16
+      MeshMode = wmmFixed
+    end
+    object Light: TGLLightSource
+      LightStyle = lsOmni
+      SpotDirection = (0, -1, 0, 0)
+    end
+    object Proxy: TGLProxyObject
+      MasterObject = Box
+    end
+    object Box: TGLCube
+      Parts = [cpTop, cpBottom]
+    end
+    object Stars: TGLPoints
+      Positions = (0, 0, 0, 1, 1, 1)
+      Colors = (1, 1, 0, 1)
+    end
+    object Path: TGLLines
+      Nodes = (0, 0, 0, 1, 0, 0)
+      Mode = lmSmooth
+    end
+    object Ground: TGLGrid
+      XRange = (-2, 2, 0.5)
+    end
+    object Floor: TGLPlane
+      XTiles = 4
+    end
+    object Flare: TGLSprite
+      Rotation = 30
+    end
+    object Direct: TGLDirectOpenGL
+      UseBuildList = True
+    end
+  end
+end
+)"},
+      {"library", R"(object Root: TComponent
+  object Library: TGLMaterialLibrary
+    Materials = <
+      item
+        Name = 'Plain'
+        Material.BlendingMode = bmTransparency
+        Material.MaterialOptions = [moNoLighting]
+      end
+      item
+        Name = 'It''s'
+        Material.Texture.ImageClassName = 'TGLBlankImage'
+        Material.Texture.Image.Width = 64
+        Material.Texture.MappingSCoordinates = (0.05, 0, 0, 0)
+        Texture2Name = 'Plain'
+        Shader = Shader
+      end>
+  end
+  object Shader: TGLUserShader
+    ShaderStyle = ssReplace
+  end
+  object Cadencer: TGLCadencer
+    Scene = Scene
+    Mode = cmManual
+    TimeMultiplier = 0.5
+    OnProgress = Progress
+  end
+  object Scene: TGLScene
+    ObjectsSorting = osNone
+  end
+  object Offscreen: TGLMemoryViewer
+    Width = 64
+    Buffer.BackgroundColor = clBlack
+    Buffer.FogEnvironment.FogEnd = 50
+  end
+end
+)"},
+      {"faults", "object Root: TComponent\n  object S: TGLScene\n    object B: TGLCube\n      CubeWidth = -1e99\n"
+                 "    end\n  end\n  object S: TTimer\n    OnTimer = Nobody\n  end\nend\n"},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +201,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root(argv[1]);
-  for (const char* kind : {"bmp", "jpeg", "png", "picture"}) fs::create_directories(root / kind);
+  for (const char* kind : {"bmp", "jpeg", "png", "picture", "scene"}) fs::create_directories(root / kind);
+  for (const auto& [name, text] : SceneSeeds()) Write(root / "scene" / (name + ".scene"), TBytes(text.begin(), text.end()));
 
   // Picture inputs: selector byte 0 is ".bmp" over an empty picture, 1 ".jpg" over an empty
   // picture, 9 ".jpg" over a 24-bit bitmap, 27 ".BMP" over a JPEG image, 5 ".png" over an
