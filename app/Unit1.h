@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "Framework/Controls.h"
 #include "Framework/ExtCtrls.h"
@@ -32,6 +33,9 @@ public:
   // notification; then fills the component fields below. OnCreate (FormCreate) runs after
   // this.
   explicit TForm1(WaterBasin::TComponent* AOwner);
+  // The same from another description text (tests give altered ones); errors name the text
+  // "Unit1.scene".
+  TForm1(WaterBasin::TComponent* AOwner, std::string_view Description);
 
   // Components of the description, in declaration order. The form owns them.
   WaterBasin::TGLScene* GLScene1 = nullptr;
@@ -62,7 +66,7 @@ public:
   void GLHeightField1GetHeight(float x, float y, float& z, WaterBasin::TVector4f& color, WaterBasin::TTexPoint& texPoint);
 
 private:
-  void LoadStoredDescription();
+  void LoadStoredDescription(std::string_view Description);
   // Sets each component field to the form's component of that name; a missing one, or one of
   // another class, raises an error that names it.
   void FetchComponents();

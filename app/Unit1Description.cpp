@@ -16,7 +16,6 @@
 #include "Scene/GLLightSource.h"
 #include "Scene/GLScene.h"
 #include "Unit1.h"
-#include "Unit1StoredDescription.h"
 
 using namespace WaterBasin;
 
@@ -40,7 +39,7 @@ T* ComponentField(const TComponent& owner, const std::string& name, const char* 
 
 }  // namespace
 
-void TForm1::LoadStoredDescription() {
+void TForm1::LoadStoredDescription(std::string_view Description) {
   TEventTable handlers;
   handlers.Add("FormCreate", TNotifyEvent([this](TObject* Sender) { FormCreate(Sender); }));
   handlers.Add("FormKeyDown",
@@ -72,7 +71,7 @@ void TForm1::LoadStoredDescription() {
                THeightFieldGetHeightEvent([this](float x, float y, float& z, TVector4f& color, TTexPoint& texPoint) {
                  GLHeightField1GetHeight(x, y, z, color, texPoint);
                }));
-  LoadDescription(this, Unit1StoredDescription(), kDescriptionName, handlers);
+  LoadDescription(this, Description, kDescriptionName, handlers);
   FetchComponents();
 }
 
