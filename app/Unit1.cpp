@@ -20,16 +20,16 @@
 #include "Framework/Bitmaps.h"
 #include "Platform/GLSceneViewer.h"
 #include "Objects/GLWaterPlane.h"
+#include "Unit1StoredDescription.h"
 
 using namespace WaterBasin;
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
-  BeginLoading();
-  ReadDescription();
-  ResolveReferences();
-  NotifyLoaded();
+TForm1::TForm1(TComponent* AOwner) : TForm1(AOwner, Unit1StoredDescription()) {}
+
+TForm1::TForm1(TComponent* AOwner, std::string_view Description) : TForm(AOwner) {
+  LoadStoredDescription(Description);
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {

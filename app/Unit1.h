@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "Framework/Controls.h"
 #include "Framework/ExtCtrls.h"
@@ -27,9 +28,14 @@ struct TVector4f;
 
 class TForm1 : public WaterBasin::TForm {
 public:
-  // Builds the components of the form's description with their stored values and links,
-  // then gives each its loaded notification. OnCreate (FormCreate) runs after this.
+  // Loads the form's stored description (Unit1.scene, built into the program) into the
+  // form: its components with their stored values, links and handlers, each given its loaded
+  // notification; then fills the component fields below. OnCreate (FormCreate) runs after
+  // this.
   explicit TForm1(WaterBasin::TComponent* AOwner);
+  // The same from another description text (tests give altered ones); errors name the text
+  // "Unit1.scene".
+  TForm1(WaterBasin::TComponent* AOwner, std::string_view Description);
 
   // Components of the description, in declaration order. The form owns them.
   WaterBasin::TGLScene* GLScene1 = nullptr;
@@ -60,10 +66,10 @@ public:
   void GLHeightField1GetHeight(float x, float y, float& z, WaterBasin::TVector4f& color, WaterBasin::TTexPoint& texPoint);
 
 private:
-  void ReadDescription();
-  void ReadSceneDescription();
-  void ResolveReferences();
-  void NotifyLoaded();
+  void LoadStoredDescription(std::string_view Description);
+  // Sets each component field to the form's component of that name; a missing one, or one of
+  // another class, raises an error that names it.
+  void FetchComponents();
   // Disturbs the water where the ray through the viewer's client point (X, Y) meets it.
   void RippleAtCursor(int X, int Y);
   // The water's translucency from the camera's height over its target.

@@ -36,12 +36,15 @@ std::string ProgramSanitizerOptions() {
 }  // namespace
 
 AppProcess::AppProcess(const std::string& path, const std::string& workingDirectory,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
   XSetErrorHandler(IgnoreXError);
   display_ = OpenTestDisplay();
   if (display_ == nullptr) throw std::runtime_error("test: cannot open the X display");
   // Made before the fork: the child only sets it.
   const std::string sanitizerOptions = ProgramSanitizerOptions();
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("test: pipe failed");
   pid_ = fork();
@@ -57,7 +60,7 @@ AppProcess::AppProcess(const std::string& path, const std::string& workingDirect
     if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
     putenv(const_cast<char*>(sanitizerOptions.c_str()));
     for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   close(pipeFds[1]);

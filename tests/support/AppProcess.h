@@ -1,4 +1,4 @@
-// Drives the real demo executable in end-to-end tests: starts it, finds its window,
+// Drives the real demo executable (or another program) in end-to-end tests: starts it, finds its window,
 // reads its title and pixels; input to it goes through FakeInput.h.
 #pragma once
 
@@ -18,9 +18,10 @@ namespace WaterBasin::Testing {
 
 class AppProcess {
 public:
-  // Starts `path` with the given working directory and extra environment entries.
+  // Starts `path` with the given working directory, extra environment entries and
+  // command-line arguments.
   AppProcess(const std::string& path, const std::string& workingDirectory = {},
-             const std::vector<std::string>& environment = {});
+             const std::vector<std::string>& environment = {}, const std::vector<std::string>& arguments = {});
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
   AppProcess& operator=(const AppProcess&) = delete;
