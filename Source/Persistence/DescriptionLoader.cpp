@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../Framework/Controls.h"
+#include "../Framework/Forms.h"
 #include "../Scene/GLCamera.h"
 #include "../Scene/GLScene.h"
 #include "../Scene/GLSceneObject.h"
@@ -86,6 +87,10 @@ private:
   const TClassInfo* RootClass(const TDescObject& top) const {
     const TClassInfo* rootClass = registry_.ClassOf(*root_);
     if (rootClass == nullptr) Fail(top.ClassPosition, "expected a root of a class descriptions can hold");
+    // A successful load replaces what the root owned; only a form or a plain component owns
+    // nothing but what descriptions make (a scene owns its roots, a viewer its buffer).
+    if (dynamic_cast<TCustomForm*>(root_) == nullptr && root_->ClassName() != "TComponent")
+      Fail(top.ClassPosition, "expected a form or a plain TComponent as the root, not a " + root_->ClassName());
     if (top.ClassName == root_->ClassName()) return rootClass;
     const TClassInfo* named = registry_.Find(top.ClassName);
     if (named == nullptr || !named->IsInstance(*root_))

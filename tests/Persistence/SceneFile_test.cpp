@@ -388,6 +388,35 @@ TEST_F(SceneFileTest, CommentsTabsAndCrlfLineEndsReadAsPlainText) {
   }
 }
 
+// A scene or a viewer owns parts of its own that a load would replace: as roots they are
+// refused, and keep those parts.
+TEST_F(SceneFileTest, OnlyFormsAndPlainComponentsAreRoots) {
+  TForm1* form = NewRoot();
+  auto* scene = new TGLScene(form);
+  auto* viewer = new TGLSceneViewer(form);
+  const struct {
+    TComponent* root;
+    std::string text;
+  } cases[] = {{scene, "object S: TGLScene\nend\n"}, {viewer, "object V: TGLSceneViewer\nend\n"}};
+  for (const auto& c : cases) {
+    const int owned = c.root->ComponentCount();
+    try {
+      LoadDescription(c.root, c.text, "root");
+      ADD_FAILURE() << c.text << ": no error";
+    } catch (const ESceneFile& error) {
+      EXPECT_EQ(error.Line(), 1);
+      EXPECT_EQ(error.Column(), 11);
+      EXPECT_NE(std::string(error.what()).find("expected a form or a plain TComponent"), std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(c.root->ComponentCount(), owned) << c.text;
+  }
+  EXPECT_NE(scene->ObjectRoot(), nullptr);
+  auto* plain = new TComponent(form);
+  LoadDescription(plain, "object P: TComponent\n  object S: TGLScene\n  end\nend\n", "plain");
+  EXPECT_NE(dynamic_cast<TGLScene*>(plain->FindComponent("S")), nullptr);
+}
+
 TEST_F(SceneFileTest, FilesAreReadWholeAndAMissingOneIsAnError) {
   const std::string path = testing::TempDir() + "scene_file_test.scene";
   std::ofstream(path) << "object Root: TForm1\n  Caption = 'from a file'\nend\n";
