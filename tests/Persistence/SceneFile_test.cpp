@@ -82,11 +82,11 @@ protected:
 };
 
 TEST_F(SceneFileTest, DemoDescriptionLoadsWithItsValuesAndLinksAndSavesBackByteForByte) {
-  const std::string text = SourceFile("Demo.scene");
+  const std::string text = ReadFile(std::string(WB_SOURCE_DIR) + "/app/Unit1.scene");
   int calls = 0;
   const TEventTable events = DemoEvents(&calls);
   TForm1* form = NewRoot();
-  LoadDescription(form, text, "Demo.scene", events);
+  LoadDescription(form, text, "Unit1.scene", events);
 
   auto* viewer = Find<TGLSceneViewer>(*form, "GLSceneViewer1");
   auto* camera = Find<TGLCamera>(*form, "GLCamera1");

@@ -60,6 +60,8 @@ TEST_F(DemoDescription, TheProgramHoldsTheFileAndBuildsTheFormFromIt) {
   EXPECT_EQ(form->GLCamera1->TargetObject(), static_cast<TGLBaseSceneObject*>(form->DCTarget));
   EXPECT_EQ(form->GLWaterPlane1->Resolution(), 128);
   EXPECT_EQ(form->Panel1->Caption(), "ШЕЙДЕРЫ!!!!!!!!!!         НАЖМИ F1  для справки");
+  // The file is what the saver writes of the form it builds.
+  EXPECT_EQ(SaveDescription(form), text);
   TComponent::Free(form);
 }
 
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A handler name the form does not know, and a value of the wrong kind: the loader's
         // errors, with their place.
         BadDescription{"UnknownHandler", "OnTimer = Timer1Timer", "OnTimer = Timer2Timer", "Unit1.scene:"},
-        BadDescription{"WrongValue", "Radius = 50", "Radius = fifty", "Unit1.scene:39:16: "}),
+        BadDescription{"WrongValue", "Radius = 50", "Radius = fifty", "Unit1.scene:32:16: "}),
     [](const ::testing::TestParamInfo<BadDescription>& info) { return std::string(info.param.name); });
 
 }  // namespace
