@@ -51,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Base/OpenGL1x.h"
 #include "Base/VectorGeometry.h"
 #include "Framework/Application.h"
@@ -67,22 +68,13 @@
 #include "UnitsInitialization.h"
 
 using namespace WaterBasin;
+using namespace WaterBasin::Bench;
 
 namespace {
 
 constexpr int kWidth = 536;
 constexpr int kHeight = 324;
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 // CPU seconds of the whole process (every thread, the driver's included): less disturbed
 // than the wall clock on a loaded machine.
@@ -488,17 +480,6 @@ bool SaveWindow(Display* display, Window window, const std::string& path) {
   return out != nullptr;
 }
 
-// Handles messages until the viewer's window can be seen, or gives up after `tries` rounds.
-bool WaitUntilViewable(Display* display, Window window, int tries) {
-  for (int i = 0; i < tries; ++i) {
-    Application->ProcessMessages();
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
-      return true;
-    XSync(display, False);
-  }
-  return false;
-}
 
 // The demo as it runs: the message loop with the cadencer ticking.
 TPhase DemoPhase(double seconds, const long& frames) {

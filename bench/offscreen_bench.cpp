@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "Base/OpenGL1x.h"
 #include "Framework/Application.h"
 #include "Framework/Bitmaps.h"
@@ -32,6 +33,7 @@
 #include "UnitsInitialization.h"
 
 using namespace WaterBasin;
+using namespace WaterBasin::Bench;
 
 namespace {
 
@@ -79,17 +81,6 @@ BENCHMARK(BM_OffScreenFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repet
 BENCHMARK(BM_OffScreenFrameWithCopy)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_CopyToBitmap)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->UseRealTime();
 
-// Handles messages until the viewer's window can be seen, or gives up after `tries` rounds.
-bool WaitUntilViewable(Display* display, Window window, int tries) {
-  for (int i = 0; i < tries; ++i) {
-    Application->ProcessMessages();
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
-      return true;
-    XSync(display, False);
-  }
-  return false;
-}
 
 }  // namespace
 

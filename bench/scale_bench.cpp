@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Base/OpenGL1x.h"
 #include "Objects/GLObjects.h"
 #include "Objects/GLWaterPlane.h"
@@ -45,6 +46,7 @@
 #include "SceneGraph.h"
 
 using namespace WaterBasin;
+using namespace WaterBasin::Bench;
 
 namespace {
 
@@ -53,16 +55,6 @@ constexpr int kHeight = 324;
 // Seconds of its own length a tick may catch up on (the water plane's CatchupTime).
 constexpr float kCatchupTime = 0.1f;
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 struct TResult {
   double fps = 0.0;
