@@ -2,7 +2,9 @@
 #include "GLWaterPlane.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 #include <new>
 #include <string>
 
@@ -168,34 +170,124 @@ int TGLWaterPlane::ChooseMeshResolution(int automatic) const {
   return resolution_;
 }
 
+namespace {
+
+// The plane's local square clipped to the view volume: points in local X and Z with their
+// clip coordinates. Clipping a square against six planes leaves at most ten corners.
+struct TViewPolygon {
+  struct TPoint {
+    double u;
+    double v;
+    double clip[4];
+  };
+  std::array<TPoint, 10> points{};
+  int count = 0;
+};
+
+TViewPolygon ClipToView(const TMatrix& localToClip) {
+  TViewPolygon polygon;
+  for (const auto& [u, v] : {std::pair{-0.5, -0.5}, std::pair{0.5, -0.5}, std::pair{0.5, 0.5}, std::pair{-0.5, 0.5}}) {
+    const TVector4f c = Vec4Transform(TVector4f{static_cast<float>(u), 0.0f, static_cast<float>(v), 1.0f}, localToClip);
+    polygon.points[static_cast<size_t>(polygon.count++)] = {u, v, {c.X, c.Y, c.Z, c.W}};
+  }
+  // The six planes w + x, w - x, w + y, w - y, w + z, w - z >= 0, one after the other.
+  for (int plane = 0; plane < 6; ++plane) {
+    const int axis = plane / 2;
+    const double sign = plane % 2 == 0 ? 1.0 : -1.0;
+    const auto distance = [&](const TViewPolygon::TPoint& p) { return p.clip[3] + sign * p.clip[axis]; };
+    TViewPolygon clipped;
+    for (int i = 0; i < polygon.count; ++i) {
+      const TViewPolygon::TPoint& a = polygon.points[static_cast<size_t>(i)];
+      const TViewPolygon::TPoint& b = polygon.points[static_cast<size_t>((i + 1) % polygon.count)];
+      const double da = distance(a);
+      const double db = distance(b);
+      if (da >= 0.0) clipped.points[static_cast<size_t>(clipped.count++)] = a;
+      if ((da >= 0.0) != (db >= 0.0)) {
+        const double t = da / (da - db);
+        TViewPolygon::TPoint p{a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t, {}};
+        for (int k = 0; k < 4; ++k) p.clip[k] = a.clip[k] + (b.clip[k] - a.clip[k]) * t;
+        clipped.points[static_cast<size_t>(clipped.count++)] = p;
+      }
+    }
+    polygon = clipped;
+    if (polygon.count == 0) break;
+  }
+  return polygon;
+}
+
+}  // namespace
+
+std::optional<TWaterLocalRect> TGLWaterPlane::VisibleLocalRect(const TMatrix& localToClip) {
+  const TViewPolygon polygon = ClipToView(localToClip);
+  if (polygon.count == 0) return std::nullopt;
+  double u0 = 0.5, v0 = 0.5, u1 = -0.5, v1 = -0.5;
+  for (int i = 0; i < polygon.count; ++i) {
+    const TViewPolygon::TPoint& p = polygon.points[static_cast<size_t>(i)];
+    u0 = std::min(u0, p.u);
+    u1 = std::max(u1, p.u);
+    v0 = std::min(v0, p.v);
+    v1 = std::max(v1, p.v);
+  }
+  return TWaterLocalRect{static_cast<float>(u0), static_cast<float>(v0), static_cast<float>(u1),
+                         static_cast<float>(v1)};
+}
+
 int TGLWaterPlane::AutomaticMeshResolution(const TMatrix& localToClip, int width, int height,
                                            float pixelsPerQuad) {
   constexpr int kLargest = 1 << 20;  // beyond any grid: the caller's limit applies
-  const TVector4f corners[4] = {{-0.5f, 0.0f, -0.5f, 1.0f}, {0.5f, 0.0f, -0.5f, 1.0f},
-                                {0.5f, 0.0f, 0.5f, 1.0f}, {-0.5f, 0.0f, 0.5f, 1.0f}};
-  double px[4];
-  double py[4];
-  for (int i = 0; i < 4; ++i) {
-    const TVector4f c = Vec4Transform(corners[i], localToClip);
-    // A corner behind the eye has no place on screen: the plane may fill the view.
-    if (!(c.W > 1e-6f)) return kLargest;
-    px[i] = (static_cast<double>(c.X) / c.W + 1.0) * 0.5 * width;
-    py[i] = (static_cast<double>(c.Y) / c.W + 1.0) * 0.5 * height;
+  const TViewPolygon polygon = ClipToView(localToClip);
+  if (polygon.count == 0) return TGLWaterMesh::kMinSide;
+  double u0 = 0.5, v0 = 0.5, u1 = -0.5, v1 = -0.5;
+  for (int i = 0; i < polygon.count; ++i) {
+    u0 = std::min(u0, polygon.points[static_cast<size_t>(i)].u);
+    u1 = std::max(u1, polygon.points[static_cast<size_t>(i)].u);
+    v0 = std::min(v0, polygon.points[static_cast<size_t>(i)].v);
+    v1 = std::max(v1, polygon.points[static_cast<size_t>(i)].v);
   }
-  double longest = 0.0;
-  for (int i = 0; i < 4; ++i) {
-    const int j = (i + 1) % 4;
-    longest = std::max(longest, std::hypot(px[j] - px[i], py[j] - py[i]));
+  // The mesh spreads its quads evenly over the visible rectangle along each axis. An edge
+  // of the visible part crossing du and dv of it crosses at least (side - 1) times the
+  // larger of du / width and dv / height quads, and needs one per pixelsPerQuad pixels.
+  const double extentU = std::max(u1 - u0, 1e-9);
+  const double extentV = std::max(v1 - v0, 1e-9);
+  double quads = 0.0;
+  for (int i = 0; i < polygon.count; ++i) {
+    const TViewPolygon::TPoint& a = polygon.points[static_cast<size_t>(i)];
+    const TViewPolygon::TPoint& b = polygon.points[static_cast<size_t>((i + 1) % polygon.count)];
+    const double share = std::max(std::abs(b.u - a.u) / extentU, std::abs(b.v - a.v) / extentV);
+    // Clipping leaves no point on the eye's plane but in a degenerate view.
+    if (share <= 1e-9 || !(a.clip[3] > 1e-9) || !(b.clip[3] > 1e-9)) continue;
+    const double dx = (b.clip[0] / b.clip[3] - a.clip[0] / a.clip[3]) * 0.5 * width;
+    const double dy = (b.clip[1] / b.clip[3] - a.clip[1] / a.clip[3]) * 0.5 * height;
+    quads = std::max(quads, std::hypot(dx, dy) / static_cast<double>(pixelsPerQuad) / share);
   }
   // Clamp before converting: a plane seen edge-on from very close spans absurd widths.
-  const double quads = std::min(longest / static_cast<double>(pixelsPerQuad), static_cast<double>(kLargest));
+  quads = std::min(quads, static_cast<double>(kLargest));
   const int side = static_cast<int>(std::ceil(quads)) + 1;
   return (side + 15) / 16 * 16;
 }
 
-void TGLWaterPlane::UpdateMesh(int side) {
-  if (side != mesh_.Side() || meshGrid_ != resolution_ || meshShapes_ != grid_.ShapeCount()) {
-    mesh_.Rebuild(grid_, side);
+TWaterMeshRegion TGLWaterPlane::SnappedRegion(const TWaterLocalRect& rect, int res, int step) {
+  step = std::max(step, 1);
+  // Local u sits on grid vertex (u + 0.5) * res.
+  const auto low = [&](float u) {
+    const double g = (static_cast<double>(u) + 0.5) * res;
+    return static_cast<int>(std::clamp((std::floor(g / step) - 1.0) * step, 0.0, static_cast<double>(res - 1)));
+  };
+  const auto high = [&](float u) {
+    const double g = (static_cast<double>(u) + 0.5) * res;
+    return static_cast<int>(std::clamp((std::ceil(g / step) + 1.0) * step, 0.0, static_cast<double>(res - 1)));
+  };
+  // At least one cell each way, as the mesh keeps it.
+  TWaterMeshRegion region{std::min(low(rect.u0), res - 2), std::min(low(rect.v0), res - 2), 0, 0};
+  region.col1 = std::max(high(rect.u1), region.col0 + 1);
+  region.row1 = std::max(high(rect.v1), region.row0 + 1);
+  return region;
+}
+
+void TGLWaterPlane::UpdateMesh(int side, const TWaterMeshRegion& region) {
+  if (side != mesh_.Side() || region != mesh_.Region() || meshGrid_ != resolution_ ||
+      meshShapes_ != grid_.ShapeCount()) {
+    mesh_.Rebuild(grid_, side, region);
     meshGrid_ = resolution_;
     meshShapes_ = grid_.ShapeCount();
     meshSteps_ = grid_.StepCount();
@@ -207,6 +299,8 @@ void TGLWaterPlane::UpdateMesh(int side) {
 
 void TGLWaterPlane::EmitGeometry(TRenderContextInfo& rci) {
   int side = resolution_;
+  const TWaterMeshRegion whole = TGLWaterMesh::WholeGrid(resolution_);
+  TWaterMeshRegion region = whole;
   if (meshMode_ == wmmAutomatic && rci.ModelViewMatrix != nullptr) {
     // The projection is the one query the automatic mesh needs; the grid and fixed meshes
     // make none.
@@ -215,11 +309,18 @@ void TGLWaterPlane::EmitGeometry(TRenderContextInfo& rci) {
     const TMatrix localToClip = MatMultiply(MatMultiply(WorldMatrix(), *rci.ModelViewMatrix), projection);
     side = ChooseMeshResolution(
         AutomaticMeshResolution(localToClip, rci.ViewportWidth, rci.ViewportHeight, meshPixelsPerQuad_));
+    // The mesh covers the visible part only, on a lattice coarse enough that small camera
+    // moves keep the same rectangle (and strips); nothing visible keeps the whole square.
+    if (const std::optional<TWaterLocalRect> rect = VisibleLocalRect(localToClip))
+      region = SnappedRegion(*rect, resolution_, std::max(1, resolution_ / kRegionLattice));
+    // No finer than the grid over the region's longer side.
+    if (region != whole)
+      side = std::min(side, std::max(region.col1 - region.col0, region.row1 - region.row0) + 1);
   } else {
     side = ChooseMeshResolution(resolution_);
   }
-  const bool sampled = side < resolution_;
-  if (sampled) UpdateMesh(side);
+  const bool sampled = side < resolution_ || region != whole;
+  if (sampled) UpdateMesh(side, region);
   drawnMeshResolution_ = side;
 
   const TAffineVectorList& vertices = sampled ? mesh_.Vertices() : grid_.Vertices();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "../Framework/Pictures.h"
@@ -21,8 +22,17 @@ namespace WaterBasin {
 enum TGLWaterPlaneOption { wpoTextured };
 using TGLWaterPlaneOptions = TSet<TGLWaterPlaneOption>;
 
+// A rectangle of the plane's local square, in local X (u) and Z (v).
+struct TWaterLocalRect {
+  float u0;
+  float v0;
+  float u1;
+  float v1;
+};
+
 // What the water plane draws: the simulation grid itself, a mesh of MeshResolution
-// vertices per side, or a mesh whose resolution follows the plane's size on screen.
+// vertices per side, or a mesh over the visible part of the plane whose resolution follows
+// that part's size on screen.
 enum TGLWaterMeshMode { wmmGrid, wmmFixed, wmmAutomatic };
 
 class TGLWaterPlane : public TGLSceneObject {
@@ -82,9 +92,10 @@ public:
   void SetCatchupTime(float value) { catchupTime_ = value > 0.0f ? value : 0.0f; }
 
   // The render mesh. wmmGrid (the default) draws the grid's own vertices. wmmFixed draws a
-  // mesh of MeshResolution vertices per side sampled from the grid, wmmAutomatic one of
-  // about one quad per MeshPixelsPerQuad pixels of the plane's longest edge on screen (a
-  // multiple of 16, at most the grid). A sampled mesh at least as fine as the grid draws
+  // mesh of MeshResolution vertices per side sampled from the grid, wmmAutomatic one over
+  // the visible part of the plane only (snapped to a lattice of 1/32 of the grid), of about
+  // one quad per MeshPixelsPerQuad pixels along that part's edges on screen (a multiple of
+  // 16, at most the grid). A sampled mesh at least as fine as the grid draws
   // the grid. Rain, ripples, picking and steps always act on the full grid.
   TGLWaterMeshMode MeshMode() const { return meshMode_; }
   void SetMeshMode(TGLWaterMeshMode value);
@@ -102,10 +113,18 @@ public:
   int ChooseMeshResolution(int automatic) const;
   // The mesh of the last sampled frame (empty while the grid is drawn).
   const TGLWaterMesh& RenderMesh() const { return mesh_; }
-  // The automatic mesh resolution for a plane whose local square, under `localToClip`
-  // (local to clip coordinates, row vectors), spans a viewport of width x height pixels.
+  // The bounding rectangle, in local X and Z, of the part of the plane's local square
+  // (-0.5 .. 0.5 at Y 0) inside the view volume of `localToClip` (local to clip
+  // coordinates, row vectors); none when no part of it is inside.
+  static std::optional<TWaterLocalRect> VisibleLocalRect(const TMatrix& localToClip);
+  // The automatic mesh resolution over the visible rectangle: enough vertices per side
+  // that no edge of the visible part, in a viewport of width x height pixels, gets fewer
+  // than one quad per pixelsPerQuad pixels. The smallest when nothing is visible.
   static int AutomaticMeshResolution(const TMatrix& localToClip, int width, int height,
                                      float pixelsPerQuad);
+  // The grid vertices under a visible rectangle, widened to a lattice of `step` cells with
+  // one step to spare (the waves rise above the plane), clamped to a grid of `res`.
+  static TWaterMeshRegion SnappedRegion(const TWaterLocalRect& rect, int res, int step);
 
   // Wall-clock seconds the most recent SimulationStep took.
   float LastStepDuration() const { return lastStepDuration_; }
@@ -146,9 +165,11 @@ public:
   float RainCountdown() const { return rainCountdown_; }
 
 private:
+  // The automatic mesh's region snaps to a lattice of Resolution / kRegionLattice cells.
+  static constexpr int kRegionLattice = 32;
   void MaskChanged();
   // Brings the sampled mesh up to date with the grid for a mesh of `side` vertices per side.
-  void UpdateMesh(int side);
+  void UpdateMesh(int side, const TWaterMeshRegion& region);
 
   bool active_ = true;
   int rainTimeInterval_ = 500;

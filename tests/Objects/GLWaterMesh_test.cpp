@@ -128,6 +128,56 @@ TEST(WaterMesh, FollowsTheGridOnlyWhenSampledAgain) {
   EXPECT_LT(mesh.Vertices()[11 * 22 + 10].Y, before[11 * 22 + 10].Y);
 }
 
+TEST(WaterMesh, AMeshOverARegionSamplesWhatTheWholeMeshDoesWhereTheyMeet) {
+  TGLWaterSimulation sim;
+  Waves(sim, 64);
+  TGLWaterMesh whole;
+  whole.Rebuild(sim, 22);  // every third grid vertex
+  struct Case {
+    TWaterMeshRegion region;
+    int side;
+    int firstCol;  // the whole mesh's vertex under the region's first one
+    int firstRow;
+    int stride;    // whole mesh vertices per region mesh vertex
+  };
+  for (const Case c : {Case{{3, 6, 33, 36}, 11, 1, 2, 1}, Case{{0, 0, 63, 63}, 8, 0, 0, 3},
+                       Case{{30, 0, 63, 33}, 12, 10, 0, 1}}) {
+    const std::string label = std::to_string(c.region.col0) + ", " + std::to_string(c.region.row0);
+    sim.RandomRaindrop(5000.0f);
+    sim.Step(10.0f, 0.99f);
+    whole.Sample(sim);
+    TGLWaterMesh part;
+    part.Rebuild(sim, c.side, c.region);
+    ASSERT_EQ(part.Region(), c.region) << label;
+    for (int row = 0; row < c.side; ++row) {
+      for (int col = 0; col < c.side; ++col) {
+        const int k = row * c.side + col;
+        const int w = (c.firstRow + row * c.stride) * 22 + c.firstCol + col * c.stride;
+        for (float TAffineVector::*axis : {&TAffineVector::X, &TAffineVector::Y, &TAffineVector::Z}) {
+          ASSERT_EQ(part.Vertices()[k].*axis, whole.Vertices()[w].*axis) << label << " at " << col << ", " << row;
+          ASSERT_EQ(part.Normals()[k].*axis, whole.Normals()[w].*axis) << label << " at " << col << ", " << row;
+        }
+        ASSERT_EQ(part.TexPoints()[k].S, whole.TexPoints()[w].S) << label;
+        ASSERT_EQ(part.TexPoints()[k].T, whole.TexPoints()[w].T) << label;
+      }
+    }
+  }
+  // Between grid vertices too: a region mesh takes the bilinear heights at its own points.
+  double gridY = 0.0;
+  for (int k = 0; k < 64 * 64; ++k) gridY = std::max(gridY, std::abs(static_cast<double>(sim.Vertices()[k].Y)));
+  ASSERT_GT(gridY, 0.0);
+  TGLWaterMesh part;
+  part.Rebuild(sim, 7, TWaterMeshRegion{10, 20, 20, 40});
+  for (int row = 0; row < 7; ++row)
+    for (int col = 0; col < 7; ++col)
+      ASSERT_NEAR(part.Vertices()[row * 7 + col].Y,
+                  Bilinear(sim.Vertices(), 64, 10 + col * 10.0 / 6, 20 + row * 20.0 / 6, &TAffineVector::Y), 1e-6 * gridY)
+          << col << ", " << row;
+  // A region beyond the grid or empty is clamped to at least one cell inside it.
+  part.Rebuild(sim, 4, TWaterMeshRegion{70, -5, 70, 90});
+  EXPECT_EQ(part.Region(), (TWaterMeshRegion{62, 0, 63, 63}));
+}
+
 // The quads the strips draw, as (row, col) of their first corner.
 std::set<std::pair<int, int>> DrawnQuads(const TGLWaterMesh& mesh) {
   std::set<std::pair<int, int>> quads;

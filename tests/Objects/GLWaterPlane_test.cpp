@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -503,9 +504,68 @@ TEST(WaterPlaneMesh, AutomaticResolutionFollowsTheLongestEdgeOnScreen) {
   // Seen from further off (clip W 2) the edges halve.
   toClip[3].W = 2.0f;
   EXPECT_EQ(TGLWaterPlane::AutomaticMeshResolution(toClip, 400, 100, 4.0f), 32);
-  // A corner behind the eye: as fine as the grid allows.
+  // Wholly behind the eye: nothing to see, the smallest mesh.
   toClip[3].W = -1.0f;
-  EXPECT_GE(TGLWaterPlane::AutomaticMeshResolution(toClip, 400, 100, 4.0f), TGLWaterSimulation::kMaxResolution);
+  EXPECT_EQ(TGLWaterPlane::AutomaticMeshResolution(toClip, 400, 100, 4.0f), TGLWaterMesh::kMinSide);
+  // Half the square out of view (clip X = 2 u + 1): the visible half's 200-pixel edge gets
+  // 50 quads, where the whole square's 400-pixel edge would ask for 100 (112 vertices).
+  toClip[3].W = 1.0f;
+  toClip[0].X = 2.0f;
+  toClip[3].X = 1.0f;
+  EXPECT_EQ(TGLWaterPlane::AutomaticMeshResolution(toClip, 400, 100, 4.0f), 64);
+}
+
+TEST(WaterPlaneMesh, VisibleRectIsTheBoundOfTheSquareInsideTheView) {
+  struct Case {
+    const char* name;
+    TVector4f localX;  // clip coordinates per unit of local X, Z and at the origin
+    TVector4f localZ;
+    TVector4f origin;
+    std::optional<TWaterLocalRect> expected;
+  };
+  const Case cases[] = {
+      {"fully visible", {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}, TWaterLocalRect{-0.5f, -0.5f, 0.5f, 0.5f}},
+      {"right half out", {2, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 1}, TWaterLocalRect{-0.5f, -0.5f, 0.0f, 0.5f}},
+      {"one corner in", {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 1, 0, 1}, TWaterLocalRect{-0.5f, -0.5f, 0.0f, 0.0f}},
+      {"beside the view", {1, 0, 0, 0}, {0, 1, 0, 0}, {3, 0, 0, 1}, std::nullopt},
+      {"behind the eye", {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, -1}, std::nullopt},
+      // W = 0.5 + 2 v: the eye's plane crosses at v = -0.25; the side planes w = +-x meet
+      // there at u = 0 and cut the corners off further in.
+      {"partly behind the eye", {0.1f, 0, 0, 0}, {0, 0, 0, 2}, {0, 0, 0, 0.5f},
+       TWaterLocalRect{-0.5f, -0.25f, 0.5f, 0.5f}},
+      {"edge-on", {1, 0, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, 0, 1}, TWaterLocalRect{-0.5f, -0.5f, 0.5f, 0.5f}},
+      {"edge-on, beyond the far plane in part", {1, 0, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 1},
+       TWaterLocalRect{-0.5f, -0.25f, 0.5f, 0.25f}},
+  };
+  for (const Case& c : cases) {
+    TMatrix toClip{};
+    toClip[0] = c.localX;
+    toClip[2] = c.localZ;
+    toClip[3] = c.origin;
+    const std::optional<TWaterLocalRect> rect = TGLWaterPlane::VisibleLocalRect(toClip);
+    ASSERT_EQ(rect.has_value(), c.expected.has_value()) << c.name;
+    if (!rect) continue;
+    EXPECT_NEAR(rect->u0, c.expected->u0, 1e-6) << c.name;
+    EXPECT_NEAR(rect->v0, c.expected->v0, 1e-6) << c.name;
+    EXPECT_NEAR(rect->u1, c.expected->u1, 1e-6) << c.name;
+    EXPECT_NEAR(rect->v1, c.expected->v1, 1e-6) << c.name;
+  }
+}
+
+TEST(WaterPlaneMesh, SnappedRegionWidensToTheLatticeWithOneStepToSpare) {
+  struct Case {
+    TWaterLocalRect rect;
+    int step;
+    TWaterMeshRegion expected;
+  };
+  // 64 cells: local u sits on grid vertex (u + 0.5) * 64.
+  for (const Case c : {Case{{-0.5f, -0.5f, 0.5f, 0.5f}, 2, {0, 0, 63, 63}},
+                       Case{{-0.5f, -0.5f, 0.0f, 0.5f}, 2, {0, 0, 34, 63}},
+                       Case{{-0.01f, 0.1f, 0.02f, 0.2f}, 4, {24, 32, 40, 52}},
+                       Case{{0.5f, 0.5f, 0.5f, 0.5f}, 2, {62, 62, 63, 63}}}) {
+    EXPECT_EQ(TGLWaterPlane::SnappedRegion(c.rect, 64, c.step), c.expected)
+        << c.rect.u0 << ", " << c.rect.v0 << " .. " << c.rect.u1 << ", " << c.rect.v1;
+  }
 }
 
 TEST(WaterPlaneMesh, PickingActsOnTheGridUnderACoarseMesh) {
@@ -641,6 +701,47 @@ TEST_F(WaterPlaneDrawing, ACoarseMeshCoversTheGridsSquare) {
   fed = Feed(*plane, rci);
   EXPECT_EQ(plane->DrawnMeshResolution(), 32);
   EXPECT_NEAR(fed.area, gridArea, 1e-2);
+}
+
+TEST_F(WaterPlaneDrawing, AnAutomaticMeshCoversTheVisiblePartAndKeepsItsStripsForSmallMoves) {
+  // The render record's view puts the plane's right half beyond the viewport's right edge.
+  // EmitGeometry draws in local coordinates: OpenGL gets the same move by hand.
+  auto plane = CalmPlane(64);
+  const TMatrix view = IdentityHmgMatrix;
+  TRenderContextInfo rci;
+  rci.ModelViewMatrix = &view;
+  rci.ViewportWidth = 64;
+  rci.ViewportHeight = 64;
+  const auto feedAt = [&](float x) {
+    plane->Position()->SetPoint(x, 0.0f, 0.0f);
+    glPushMatrix();
+    glTranslatef(x, 0.0f, 0.0f);
+    const Fed fed = Feed(*plane, rci);
+    glPopMatrix();
+    return fed;
+  };
+  const double gridArea = feedAt(1.005f).area;
+  // About the half of the grid's 31.5-pixel square left of the viewport's edge.
+  ASSERT_NEAR(gridArea, 31.5 * 15.5, 31.5);
+
+  plane->SetMeshMode(wmmAutomatic);
+  plane->SetMeshPixelsPerQuad(2.0f);
+  const Fed fed = feedAt(1.005f);
+  // Columns up to 31.7 are visible; the lattice of two cells and its spare step reach 34.
+  EXPECT_EQ(plane->RenderMesh().Region(), (TWaterMeshRegion{0, 0, 34, 63}));
+  EXPECT_NEAR(fed.area, gridArea, 1e-2);
+  const TAffineVector* vertices = plane->RenderMesh().Vertices().List();
+  const TIntegerList* strip = plane->RenderMesh().StripIndexLists().front().get();
+
+  // A move within the lattice keeps the mesh; a step sampled again moves no strip.
+  plane->RippleAtCell(20, 20);
+  plane->SimulationStep();
+  feedAt(1.02f);
+  EXPECT_EQ(plane->RenderMesh().Vertices().List(), vertices);
+  EXPECT_EQ(plane->RenderMesh().StripIndexLists().front().get(), strip);
+  // A larger one lays out a new region.
+  feedAt(1.25f);
+  EXPECT_EQ(plane->RenderMesh().Region(), (TWaterMeshRegion{0, 0, 18, 63}));
 }
 
 TEST_F(WaterPlaneDrawing, AnAllBlackMaskDrawsNothing) {
