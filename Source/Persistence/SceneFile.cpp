@@ -22,12 +22,21 @@ ESceneFile::ESceneFile(std::string FileName, int Line, int Column, const std::st
       line_(Line),
       column_(Column) {}
 
+namespace {
+
+// The classes descriptions can name, registered once: the table never changes after it is made.
+const TClassRegistry& Classes() {
+  static const TClassRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
 void LoadDescription(TComponent* Root, std::string_view Text, const std::string& FileName,
                      const TEventTable& Events) {
   if (Root == nullptr) throw ESceneFile(FileName, 0, 0, "expected a root component to load into");
   const TDescObject top = ParseDescription(Text, FileName);
-  const TClassRegistry registry;
-  LoadDescriptionTree(registry, Root, top, FileName, Events);
+  LoadDescriptionTree(Classes(), Root, top, FileName, Events);
 }
 
 namespace {
@@ -68,8 +77,7 @@ void LoadDescriptionFile(TComponent* Root, const std::string& Path, const TEvent
 
 std::string SaveDescription(const TComponent* Root) {
   if (Root == nullptr) return {};
-  const TClassRegistry registry;
-  return WriteDescription(SaveDescriptionTree(registry, Root));
+  return WriteDescription(SaveDescriptionTree(Classes(), Root));
 }
 
 }  // namespace WaterBasin
