@@ -1,14 +1,12 @@
 // The entry points of scene description files: the size check, the reader, the loader, the
-// saver and the writer, with a class table made for each call.
+// saver and the writer, over the one class table of the process.
 #include "SceneFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
-#include <cerrno>
-#include <cstring>
-
+#include "../Framework/Streams.h"
 #include "ClassRegistry.h"
 #include "DescriptionLoader.h"
 #include "DescriptionSaver.h"
@@ -41,32 +39,19 @@ void LoadDescription(TComponent* Root, std::string_view Text, const std::string&
 
 namespace {
 
-// The whole file, refused when it is not a regular file or is over the size limit.
+// The whole file, refused when it cannot be opened, is not a regular file or is over the size
+// limit; the stream helpers' message says which.
 std::string ReadDescriptionFile(const std::string& Path) {
-  const auto fail = [&Path](const std::string& message) { throw ESceneFile(Path, 0, 0, message); };
-  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(std::string("expected a readable file: ") + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) fail(std::string("expected a readable file: ") + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) fail("expected a regular file");
-  if (static_cast<unsigned long long>(info.st_size) > kMaxDescriptionSize)
-    fail("expected at most " + std::to_string(kMaxDescriptionSize) + " bytes, found " + std::to_string(info.st_size));
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(std::string("expected a readable file: ") + std::strerror(errno));
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > kMaxDescriptionSize)
-      fail("expected at most " + std::to_string(kMaxDescriptionSize) + " bytes, found more");
+  std::optional<std::vector<std::uint8_t>> bytes;
+  try {
+    TFileReader reader = OpenFileForReading(Path);
+    bytes = ReadRestUpTo(reader.Stream(), kMaxDescriptionSize);
+  } catch (const EStreamError& error) {
+    throw ESceneFile(Path, 0, 0, std::string("expected a readable file: ") + error.what());
   }
-  return text;
+  if (!bytes)
+    throw ESceneFile(Path, 0, 0, "expected at most " + std::to_string(kMaxDescriptionSize) + " bytes");
+  return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace
