@@ -63,6 +63,21 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 WB_XVFB_PID=
+# The sanitizer options of every test run (scripts/test, scripts/xrun):
+# - the Mesa driver keeps a few process-lifetime allocations (tests/lsan.supp says which);
+# - the leak checker's tracking of dynamic TLS is off. For a TLS block it did not recognise,
+#   this compiler's runtime guesses an older glibc layout from the block's address alone: a
+#   block at 16 bytes past a page boundary has the 16 bytes before it (here the allocator's
+#   own chunk header) read as its start and size, and the checker then scans from a small
+#   bogus address and dies ("Tracer caught signal 11"), about once in a few thousand GL test
+#   processes. The blocks stay roots without it: the checker counts every block the dynamic
+#   linker allocated as reachable.
+wb_sanitizer_options() {
+  export LSAN_OPTIONS="suppressions=$WB_ROOT/tests/lsan.supp:print_suppressions=0"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+}
+
 # Starts Xvfb on a free display number (Xvfb picks it itself) and exports DISPLAY.
 wb_start_xvfb() {
   local fifo
