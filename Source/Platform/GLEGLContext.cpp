@@ -297,6 +297,13 @@ void TGLEGLContext::DoActivate() {
     glHint(kMultisampleFilterHintNV, GL_NICEST);
 }
 
+bool TGLEGLContext::DoIsStillCurrent() const {
+  // The binding too: the GL entry points must still be EGL's for the skipped activation.
+  return rc_ != kNoEGLContext && eglGetCurrentContext() == rc_ &&
+         eglGetCurrentSurface(EGL_DRAW) == surface_ && eglGetCurrentDisplay() == display_ &&
+         WindowSystemBinding() == &EGLBinding();
+}
+
 void TGLEGLContext::DoDeactivate() {
   if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, kNoEGLContext))
     throw Exception("Context deactivation failed");

@@ -70,6 +70,8 @@ protected:
   void DoDestroyContext() override;
   void DoActivate() override;
   void DoDeactivate() override;
+  bool DoCanStayCurrent() const override { return true; }
+  bool DoIsStillCurrent() const override;
 
 private:
   std::vector<EGLint> ConfigAttribs(int colorBits, int depthBits, bool samples,

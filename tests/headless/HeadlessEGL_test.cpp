@@ -288,4 +288,50 @@ TEST_F(HeadlessEGL, TheMemoryViewerRendersAKnownSceneIntoABitmap) {
   owner.reset();
 }
 
+// A viewer's frames leave its context current for the next one, as on GLX; releasing the
+// idle context, activating another or freeing the viewer gives the thread back, and every
+// frame still draws its picture.
+TEST_F(HeadlessEGL, AViewersContextStaysCurrentBetweenFramesUntilReleased) {
+  auto owner = std::make_unique<TComponent>(nullptr);
+  auto* scene = new TGLScene(owner.get());
+  auto* camera = new TGLCamera(owner.get());
+  scene->CameraRoot()->AddChild(camera);
+  auto* viewer = new TGLMemoryViewer(owner.get());
+  viewer->SetCamera(camera);
+  viewer->SetSize(8, 8);
+  const auto frameIs = [&](TColor background) {
+    viewer->Buffer().SetBackgroundColor(background);
+    viewer->Render();
+    TBitmap bitmap;
+    viewer->CopyToBitmap(bitmap);
+    const std::uint8_t* p = bitmap.ScanLine(4) + 4 * 4;  // BGRA
+    return p[2] == GetRValue(background) && p[1] == GetGValue(background) && p[0] == GetBValue(background);
+  };
+
+  EXPECT_TRUE(frameIs(clRed));
+  const auto* context = dynamic_cast<TGLEGLContext*>(viewer->Buffer().RenderingContext());
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(eglGetCurrentContext(), context->RC());
+  EXPECT_EQ(CurrentContext(), nullptr) << "no longer the engine's current context";
+  EXPECT_TRUE(frameIs(clLime));
+  EXPECT_EQ(eglGetCurrentContext(), context->RC());
+
+  ReleaseIdleContext();
+  EXPECT_EQ(eglGetCurrentContext(), kNoEGLContext);
+  EXPECT_TRUE(frameIs(clBlue));
+
+  auto other = ContextManager()->NewContext();
+  other->CreateMemoryContext(context->OutputDevice(), 4, 4);
+  other->Activate();
+  EXPECT_EQ(eglGetCurrentContext(), static_cast<TGLEGLContext&>(*other).RC());
+  other->Deactivate();
+  EXPECT_EQ(eglGetCurrentContext(), kNoEGLContext);
+  other.reset();
+  EXPECT_TRUE(frameIs(clYellow));
+
+  ASSERT_EQ(eglGetCurrentContext(), context->RC());
+  owner.reset();
+  EXPECT_EQ(eglGetCurrentContext(), kNoEGLContext);
+}
+
 }  // namespace
